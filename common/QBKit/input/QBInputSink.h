@@ -1,0 +1,12 @@
+#pragma once
+
+#include "QBIndirectEvent.h"
+#include "QBTouchEvent.h"
+
+// Receiver of the events a touch source produces.
+class QBInputSink {
+public:
+    virtual ~QBInputSink() = default;
+    virtual void handleTouchEvent(const QBTouchEvent& event) = 0;
+    virtual void handleIndirectEvent(const QBIndirectEvent& event) = 0;
+};

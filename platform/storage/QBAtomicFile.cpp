@@ -1,0 +1,107 @@
+#include "platform/storage/QBAtomicFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace QBAtomicFile {
+
+namespace {
+
+void setError(std::string* error, const std::string& what)
+{
+    if (error)
+        *error = what + ": " + std::strerror(errno);
+}
+
+std::string temporarySuffix()
+{
+    static thread_local std::mt19937_64 generator(std::random_device {}());
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, ".tmp-%016llx", static_cast<unsigned long long>(generator()));
+    return buffer;
+}
+
+}  // namespace
+
+bool write(const std::filesystem::path& path, const void* bytes, size_t length, std::string* error)
+{
+    const std::filesystem::path temporary = path.string() + temporarySuffix();
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        setError(error, "cannot create " + temporary.string());
+        return false;
+    }
+    const auto* cursor = static_cast<const unsigned char*>(bytes);
+    size_t remaining = length;
+    bool ok = true;
+    while (remaining > 0) {
+        const ssize_t written = ::write(fd, cursor, remaining);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            setError(error, "cannot write " + temporary.string());
+            ok = false;
+            break;
+        }
+        cursor += written;
+        remaining -= static_cast<size_t>(written);
+    }
+    if (ok && ::fdatasync(fd) != 0) {
+        setError(error, "cannot flush " + temporary.string());
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        setError(error, "cannot close " + temporary.string());
+        ok = false;
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        setError(error, "cannot rename to " + path.string());
+        ok = false;
+    }
+    if (!ok)
+        ::unlink(temporary.c_str());
+    return ok;
+}
+
+bool write(const std::filesystem::path& path, const std::vector<unsigned char>& bytes, std::string* error)
+{
+    return write(path, bytes.data(), bytes.size(), error);
+}
+
+std::optional<std::vector<unsigned char>> read(const std::filesystem::path& path, size_t maxLength, std::string* error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, "cannot open " + path.string());
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<size_t>(info.st_size) > maxLength) {
+        if (error)
+            *error = "not a readable regular file of acceptable size: " + path.string();
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<unsigned char> bytes(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            setError(error, "cannot read " + path.string());
+            ::close(fd);
+            return std::nullopt;
+        }
+        done += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace QBAtomicFile

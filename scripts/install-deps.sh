@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Vellora needs to build, run and test.
+# Safe to run repeatedly: apt-get skips what is already present.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config
+  # CPU pictures, JPEG, metadata, property lists, JSON
+  libopencv-dev libturbojpeg0-dev libjpeg62-turbo-dev libexiv2-dev
+  libplist-dev libplist++-dev nlohmann-json3-dev
+  # GL ES through EGL (software rasteriser included)
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libepoxy-dev
+  # user interface
+  libgtk-4-dev libadwaita-1-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xauth xdotool imagemagick dbus
+
+
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
