@@ -4,10 +4,36 @@
 #include "platform/storage/QBPropertyList.h"
 #include "platform/storage/QBXDGDirectories.h"
 
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QBUserDefaults>& standardSlot()
+{
+    static std::unique_ptr<QBUserDefaults> defaults;
+    return defaults;
+}
+
+std::mutex& standardMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+}  // namespace
+
 QBUserDefaults& QBUserDefaults::standardUserDefaults()
 {
-    static QBUserDefaults defaults(QBXDGDirectories::configDirectory() / "defaults.plist");
-    return defaults;
+    std::lock_guard lock(standardMutex());
+    if (!standardSlot())
+        standardSlot() = std::make_unique<QBUserDefaults>(QBXDGDirectories::configDirectory() / "defaults.plist");
+    return *standardSlot();
+}
+
+void QBUserDefaults::reloadStandardUserDefaults()
+{
+    std::lock_guard lock(standardMutex());
+    standardSlot() = std::make_unique<QBUserDefaults>(QBXDGDirectories::configDirectory() / "defaults.plist");
 }
 
 QBUserDefaults::QBUserDefaults(std::filesystem::path file) : file_(std::move(file))

@@ -13,6 +13,10 @@
 class QBUserDefaults {
 public:
     static QBUserDefaults& standardUserDefaults();
+    // Reads the standard store again from wherever the XDG config directory
+    // now points (tests give every case directories of its own). Not for use
+    // while anything holds the old store.
+    static void reloadStandardUserDefaults();
 
     explicit QBUserDefaults(std::filesystem::path file);
 

@@ -37,19 +37,16 @@ private:
 bool compress(tjhandle handle, const cv::Mat& pixels, int pixelFormat, int subsampling, int quality,
     QBCompressedImage::Bytes& out)
 {
-    unsigned long capacity = tjBufSize(pixels.cols, pixels.rows, subsampling);
-    if (capacity == static_cast<unsigned long>(-1))
-        return false;
-    out.resize(capacity);
-    unsigned char* buffer = out.data();
-    unsigned long length = capacity;
+    // TurboJPEG sizes its own buffer: a worst-case buffer of ours would be
+    // zero-filled at ten times the stream's size for nothing.
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
     const int result = tjCompress2(handle, pixels.data, pixels.cols, static_cast<int>(pixels.step[0]), pixels.rows,
-        pixelFormat, &buffer, &length, subsampling, quality, TJFLAG_ACCURATEDCT | TJFLAG_NOREALLOC);
-    if (result != 0)
-        return false;
-    out.resize(length);
-    out.shrink_to_fit();
-    return true;
+        pixelFormat, &buffer, &length, subsampling, quality, TJFLAG_ACCURATEDCT);
+    if (result == 0)
+        out.assign(buffer, buffer + length);
+    tjFree(buffer);
+    return result == 0;
 }
 
 bool decodeInto(tjhandle handle, const QBCompressedImage::Bytes& stream, cv::Mat& target, int pixelFormat,

@@ -1,6 +1,7 @@
 #include "QBKit/testing/QBTestEnvironment.h"
 
 #include "platform/gl/QBEGLContext.h"
+#include "platform/storage/QBUserDefaults.h"
 
 #include <cstdlib>
 #include <random>
@@ -55,6 +56,7 @@ QBScopedTestDirectories::QBScopedTestDirectories()
         std::filesystem::create_directories(directory);
         setenv(variable, directory.c_str(), 1);
     }
+    QBUserDefaults::reloadStandardUserDefaults();
 }
 
 QBScopedTestDirectories::~QBScopedTestDirectories()
@@ -65,6 +67,7 @@ QBScopedTestDirectories::~QBScopedTestDirectories()
         else
             setenv(variable.c_str(), value.c_str(), 1);
     }
+    QBUserDefaults::reloadStandardUserDefaults();
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
 }
