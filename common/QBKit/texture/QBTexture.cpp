@@ -364,8 +364,10 @@ bool QBTexture::readPixelsThroughFramebuffer(void* buffer, int x, int y, int wid
     return ok;
 }
 
-std::shared_ptr<QBCompressedImage> QBTexture::qbCompressedImageIfAvailable() const
+std::shared_ptr<QBCompressedImage> QBTexture::qbCompressedImageIfAvailable()
 {
+    // The session is stored from a worker while a return may be restoring.
+    std::lock_guard lock(cacheMutex_);
     return cachedToDisk_ ? compressedImage_ : nullptr;
 }
 

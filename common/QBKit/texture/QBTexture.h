@@ -61,7 +61,7 @@ public:
     bool cachedToDisk() const { return cachedToDisk_; }
     const cv::Mat& cachedMatrix() const { return cachedMatrix_; }
     const std::string& cacheFilename() const { return cacheFilename_; }
-    std::shared_ptr<QBCompressedImage> qbCompressedImageIfAvailable() const;
+    std::shared_ptr<QBCompressedImage> qbCompressedImageIfAvailable();
 
     bool isBounded() const { return isBounded_; }
     void bind();

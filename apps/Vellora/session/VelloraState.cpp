@@ -1,0 +1,299 @@
+#include "Vellora/session/VelloraState.h"
+
+#include "QBKit/app/QBAppDelegate.h"
+#include "QBKit/base/QBLogger.h"
+#include "QBKit/device/QBDevice.h"
+#include "QBKit/filters/QBBilateralFilter.h"
+#include "QBKit/image/QBCompressedImage.h"
+#include "QBKit/image/QBImage.h"
+#include "QBKit/texture/QBCachedTexture.h"
+#include "QBKit/texture/QBGLTexture.h"
+#include "Vellora/session/VelloraConfiguration.h"
+#include "platform/storage/QBAtomicFile.h"
+#include "platform/storage/QBPropertyList.h"
+#include "platform/storage/QBUserDefaults.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+std::filesystem::path withExtension(const std::filesystem::path& path, const char* extension)
+{
+    return path.string() + "." + extension;
+}
+
+void removeFile(const std::filesystem::path& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+QBBilateralFilter& sessionFilter()
+{
+    // Made on first use and kept: the program belongs to the one application context.
+    static auto* filter = new QBBilateralFilter();
+    return *filter;
+}
+
+}  // namespace
+
+std::shared_ptr<VelloraState> VelloraState::currentState()
+{
+    auto state = std::dynamic_pointer_cast<VelloraState>(QBGlobalState::currentState());
+    if (!state) {
+        state = std::make_shared<VelloraState>();
+        QBGlobalState::setInstance(state);
+    }
+    return state;
+}
+
+VelloraState::VelloraState() : QBGlobalState(eventStoreKey(), resetEventsUserDefaultsKey()), originalDownsampledSize {NaN, NaN} {}
+
+VelloraState::~VelloraState() = default;
+
+std::filesystem::path VelloraState::plistNameForPath(const std::filesystem::path& path) { return withExtension(path, "plist"); }
+std::filesystem::path VelloraState::originalImageNameForPath(const std::filesystem::path& path) { return withExtension(path, "originalImage"); }
+std::filesystem::path VelloraState::originalTextureNameForPath(const std::filesystem::path& path) { return withExtension(path, "originalTexture"); }
+std::filesystem::path VelloraState::workingTextureNameForPath(const std::filesystem::path& path) { return withExtension(path, "workingTexture"); }
+
+nlohmann::json& VelloraState::featureSettings()
+{
+    if (!featureSettings_.is_object())
+        featureSettings_ = nlohmann::json::object();
+    return featureSettings_;
+}
+
+nlohmann::json VelloraState::settingsForFeature(const std::string& feature, const std::string& key)
+{
+    const auto& settings = featureSettings();
+    auto tool = settings.find(feature);
+    if (tool == settings.end() || !tool->is_object())
+        return nullptr;
+    auto value = tool->find(key);
+    return value == tool->end() ? nlohmann::json(nullptr) : *value;
+}
+
+void VelloraState::setSettings(const nlohmann::json& value, const std::string& feature, const std::string& key)
+{
+    auto& settings = featureSettings();
+    nlohmann::json tool = settings.contains(feature) && settings[feature].is_object() ? settings[feature]
+                                                                                      : nlohmann::json::object();
+    tool[key] = value;
+    settings[feature] = std::move(tool);
+    auto& defaults = QBUserDefaults::standardUserDefaults();
+    defaults.setObject(settings, kFeatureSettingsKey);
+    defaults.synchronize();
+}
+
+bool VelloraState::compressAndStoreTexture(const std::shared_ptr<QBTexture>& texture, const std::filesystem::path& path)
+{
+    if (!texture)
+        return false;
+    auto compressed = texture->qbCompressedImageIfAvailable();
+    if (!compressed) {
+        // Reading a texture back needs the GPU, which is only ours in the foreground.
+        auto* delegate = QBAppDelegate::appDelegate();
+        if (!delegate || !delegate->inForeground())
+            return false;
+        auto image = texture->qbImage();
+        if (!image) {
+            QBLogError("Could not compress and store texture, unable to read texture content");
+            return false;
+        }
+        compressed = QBCompressedImage::compressedImageFromMat(image->image, 1.0, true);
+        if (!compressed)
+            return false;
+    }
+    return compressed->storeInPath(path);
+}
+
+std::shared_ptr<QBTexture> VelloraState::decompressAndLoadTextureFromPath(const std::filesystem::path& path)
+{
+    auto compressed = QBCompressedImage::compressedImageNamed(path);
+    if (!compressed)
+        return nullptr;
+    auto image = QBImage::createWithCompressedImage(compressed.get());
+    if (!image || image->image.empty() || image->image.total() == 0)
+        return nullptr;
+    return QBCachedTexture::createWithMat(image->image);
+}
+
+bool VelloraState::storeInPath(const std::filesystem::path& path)
+{
+    if (!loaded)
+        return false;
+    const auto plist = plistNameForPath(path);
+    const auto originalImagePath = originalImageNameForPath(path);
+    const auto originalTexturePath = originalTextureNameForPath(path);
+    const auto workingTexturePath = workingTextureNameForPath(path);
+    // The old index goes first: until the new one is written the stored state
+    // reads as absent, never as an old index over new files.
+    removeFile(plist);
+    const auto removeWritten = [&] {
+        removeFile(originalImagePath);
+        QBCompressedImage::removeCompressedImageNamed(originalTexturePath);
+        QBCompressedImage::removeCompressedImageNamed(workingTexturePath);
+    };
+    if (originalImage && !QBAtomicFile::write(originalImagePath, *originalImage)) {
+        QBLogError("Could not store VelloraState at %s: failed to store original image", path.c_str());
+        return false;
+    }
+    if (!compressAndStoreTexture(originalTexture, originalTexturePath)) {
+        QBLogError("Could not store VelloraState at %s: failed to store original texture", path.c_str());
+        removeWritten();
+        return false;
+    }
+    if (!compressAndStoreTexture(workingTexture, workingTexturePath)) {
+        QBLogError("Could not store VelloraState at %s: failed to store working texture", path.c_str());
+        removeWritten();
+        return false;
+    }
+    const nlohmann::json index = {
+        {"changed", changed},
+        {"cropped", cropped},
+        {"hasOriginalImage", true},
+        {"metadata", metadata.is_object() ? metadata : nlohmann::json(nullptr)},
+        {"originalDownsampledSize", {{"width", originalDownsampledSize.width}, {"height", originalDownsampledSize.height}}},
+    };
+    if (!QBPropertyList::writeFile(plist, index)) {
+        QBLogError("Could not store VelloraState at %s: failed to store plist", path.c_str());
+        removeWritten();
+        return false;
+    }
+    return true;
+}
+
+bool VelloraState::loadFromPath(const std::filesystem::path& path)
+{
+    reset();
+    std::error_code exists;
+    auto index = std::filesystem::exists(plistNameForPath(path), exists) ? QBPropertyList::readFile(plistNameForPath(path))
+                                                                         : std::nullopt;
+    // Only what we wrote is taken: the known keys with their types.
+    const auto isBool = [&](const char* key) { return index->contains(key) && (*index)[key].is_boolean(); };
+    if (!index || !index->is_object() || !isBool("changed") || !isBool("cropped")
+        || (index->contains("metadata") && !(*index)["metadata"].is_object() && !(*index)["metadata"].is_null())) {
+        QBLogError("Could not load VelloraState from %s, plist not found", path.c_str());
+        return false;
+    }
+    loaded = true;
+    cropped = (*index)["cropped"].get<bool>();
+    changed = (*index)["changed"].get<bool>();
+    metadata = index->value("metadata", nlohmann::json(nullptr));
+    originalDownsampledSize = {NaN, NaN};
+    if (auto size = index->find("originalDownsampledSize"); size != index->end() && size->is_object()) {
+        const auto width = size->find("width"), height = size->find("height");
+        if (width != size->end() && width->is_number() && height != size->end() && height->is_number())
+            originalDownsampledSize = {width->get<double>(), height->get<double>()};
+    }
+    auto stored = QBUserDefaults::standardUserDefaults().objectForKey(kFeatureSettingsKey);
+    featureSettings_ = stored && stored->is_object() ? *stored : nlohmann::json(nullptr);
+
+    if (index->value("hasOriginalImage", false)) {
+        originalImage = QBAtomicFile::read(originalImageNameForPath(path));
+        if (!originalImage)
+            QBLogWarning("Could not load original image from saved state");
+    }
+    originalTexture = decompressAndLoadTextureFromPath(originalTextureNameForPath(path));
+    workingTexture = decompressAndLoadTextureFromPath(workingTextureNameForPath(path));
+    if (!originalTexture || !workingTexture) {
+        QBLogError("Could not load VelloraState from %s, Failed to load compressed textures.", path.c_str());
+        reset();
+        return false;
+    }
+    auto& device = QBDevice::currentDevice();
+    GLenum precision = QBTexturePrecisionByte;
+    if (device.canWriteHalfFloatTextures())
+        precision = workingTexture->precision() == QBTexturePrecisionFloat ? QBTexturePrecisionHalfFloat
+                                                                           : workingTexture->precision();
+    commonContentTexture = QBGLTexture::createAndAllocate(workingTexture->size(), precision);
+    workingTexture->cloneToTexture(commonContentTexture);
+    updateSmoothTexturesFromTexture(workingTexture);
+    smoothTextureNeedsUpdate = false;
+    return true;
+}
+
+void VelloraState::reset()
+{
+    QBGlobalState::reset();
+    originalImage.reset();
+    metadata = nullptr;
+    fineSmoothWorkingTexture.reset();
+    coarseSmoothWorkingTexture.reset();
+    originalDownsampledSize = {NaN, NaN};
+    auto& defaults = QBUserDefaults::standardUserDefaults();
+    if (defaults.boolForKey(kSaveSettingsBetweenSessionsKey)) {
+        auto stored = defaults.objectForKey(kFeatureSettingsKey);
+        featureSettings_ = stored && stored->is_object() ? *stored : nlohmann::json(nullptr);
+    } else {
+        featureSettings_ = nullptr;
+        defaults.removeObjectForKey(kFeatureSettingsKey);
+        defaults.synchronize();
+    }
+    loaded = changed = cropped = smoothTextureNeedsUpdate = false;
+}
+
+void VelloraState::resetStateToOriginalImage()
+{
+    viewState.reset();
+    changed = cropped = smoothTextureNeedsUpdate = false;
+    fineSmoothWorkingTexture.reset();
+    coarseSmoothWorkingTexture.reset();
+    workingTexture.reset();
+    commonContentTexture.reset();
+
+    std::shared_ptr<QBImage> image;
+    if (originalImage) {
+        auto picture = QBPlatformImage::imageWithData(originalImage->data(), originalImage->size());
+        if (picture)
+            image = QBImage::createWithImage(*picture, originalDownsampledSize);
+    }
+    if (!image || image->image.empty()) {
+        QBLogWarning("Could not reload original image from compressed data, using texture instead");
+        image = originalTexture ? originalTexture->qbImage() : nullptr;
+        if (!image)
+            return;
+        image = QBImage::createWithMat(image->image);  // pixels of its own, not the read-back buffer
+    }
+    originalTexture.reset();
+    originalTexture = QBGLTexture::createWithQBImage(*image);
+    workingTexture = QBCachedTexture::createWithQBImage(*image);
+    commonContentTexture = QBGLTexture::createWithQBImage(*image);
+}
+
+unsigned VelloraState::maximalSmoothDimensionForTexture(const QBTexture& texture)
+{
+    const double half = std::round(std::max(texture.width(), texture.height()) * 0.5);
+    return static_cast<unsigned>(std::min<double>(half, VelloraConfiguration::currentConfiguration().maximalDimensionOfOutput()));
+}
+
+void VelloraState::updateSmoothTexturesFromTexture(const std::shared_ptr<QBTexture>& texture)
+{
+    if (!texture) {
+        fineSmoothWorkingTexture.reset();
+        coarseSmoothWorkingTexture.reset();
+        return;
+    }
+    const unsigned iterations = VelloraConfiguration::currentConfiguration().bilateralFilterIterationCount();
+    auto results = sessionFilter().multiScaleSeparableFilterOnTexture(texture, iterations,
+        maximalSmoothDimensionForTexture(*texture), {1, iterations});
+    fineSmoothWorkingTexture = results.size() > 0 ? results[0] : nullptr;
+    coarseSmoothWorkingTexture = results.size() > 1 ? results[1] : nullptr;
+}
+
+bool VelloraState::removeStateNamed(const std::filesystem::path& path)
+{
+    std::error_code exists;
+    if (!std::filesystem::exists(plistNameForPath(path), exists)) {
+        QBLogWarning("Could not remove VelloraState from %s, plist not found", path.c_str());
+        return false;
+    }
+    removeFile(plistNameForPath(path));
+    removeFile(originalImageNameForPath(path));
+    QBCompressedImage::removeCompressedImageNamed(originalTextureNameForPath(path));
+    QBCompressedImage::removeCompressedImageNamed(workingTextureNameForPath(path));
+    return true;
+}
