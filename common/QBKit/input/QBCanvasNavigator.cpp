@@ -15,7 +15,7 @@ QBCanvasNavigator::QBCanvasNavigator()
     pan_->addAction([this](QBGestureRecognizer& r) { onPan(r); });
     pinch_->addAction([this](QBGestureRecognizer& r) { onPinch(r); });
     doubleTap_->addAction([this](QBGestureRecognizer& r) {
-        if (r.state() == QBGestureRecognized) {
+        if (r.state() == QBGestureStateRecognized) {
             doubleTapAt(r.location());
         }
     });

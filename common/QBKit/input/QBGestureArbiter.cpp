@@ -200,6 +200,37 @@ bool QBGestureArbiter::shouldDelayNewTouches() const
 
 // ----- touch delivery -----
 
+void QBGestureArbiter::setDeliversTouches(bool delivers)
+{
+    if (delivers == deliversTouches_) {
+        return;
+    }
+    if (delivers) {
+        deliversTouches_ = true;
+        return;
+    }
+    held_.clear();
+    heldSince_.reset();
+    std::vector<QBTouch> cancelled;
+    for (auto& [identifier, route] : routes_) {
+        if (route.delivered && !route.finished && !route.claimed) {
+            QBTouch touch = route.last;
+            touch.phase = QBTouchPhase::Cancelled;
+            touch.previousLocation = touch.location;
+            touch.timestamp = now_;
+            cancelled.push_back(touch);
+        }
+        route.claimed = true;  // touches already down stay away from the delegate
+    }
+    deliversTouches_ = false;
+    if (!cancelled.empty() && delegate_ != nullptr) {
+        QBTouchEvent event;
+        event.timestamp = now_;
+        event.touches = cancelled;
+        delegate_->touchesCancelled(cancelled, event);
+    }
+}
+
 void QBGestureArbiter::claimTouches(const QBGestureRecognizer& r, double timestamp)
 {
     std::vector<QBTouch> cancelled;

@@ -44,7 +44,8 @@ public:
     // Not owned; must stay alive while set.
     void setTouchDelegate(QBTouchDelegate* delegate) { delegate_ = delegate; }
     QBTouchDelegate* touchDelegate() const { return delegate_; }
-    void setDeliversTouches(bool delivers) { deliversTouches_ = delivers; }
+    // Switching delivery off cancels, at the delegate, the touches it is following.
+    void setDeliversTouches(bool delivers);
     bool deliversTouches() const { return deliversTouches_; }
     void setDelaysTouchesBegan(bool delays) { delaysTouchesBegan_ = delays; }
     bool delaysTouchesBegan() const { return delaysTouchesBegan_; }

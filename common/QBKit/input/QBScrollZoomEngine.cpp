@@ -89,6 +89,18 @@ double QBScrollZoomEngine::resistZoom(double requested) const
     return requested;
 }
 
+double QBScrollZoomEngine::unresistZoom(double shown) const
+{
+    const double range = parameters_.zoomRubberBandRange;
+    if (shown > limits_.maximum) {
+        return limits_.maximum * std::exp(QBRubberBand::pullFor(std::log(shown / limits_.maximum), range));
+    }
+    if (shown < limits_.minimum) {
+        return limits_.minimum * std::exp(-QBRubberBand::pullFor(std::log(limits_.minimum / shown), range));
+    }
+    return shown;
+}
+
 QBInputPoint QBScrollZoomEngine::contentPointAtViewPoint(QBInputPoint viewPoint) const
 {
     return (offset_ + viewPoint) / zoom_;
@@ -111,12 +123,18 @@ bool QBScrollZoomEngine::isAnimating() const
 
 void QBScrollZoomEngine::setContentSize(QBInputSize size)
 {
+    if (size == contentSize_) {
+        return;  // platforms repeat sizes freely; that must not stop running motion
+    }
     contentSize_ = size;
     updateLimits();
 }
 
 void QBScrollZoomEngine::setBoundsSize(QBInputSize size)
 {
+    if (size == boundsSize_) {
+        return;
+    }
     const QBInputPoint oldCenter = viewCenter();
     const QBInputPoint centerContent = (offset_ + oldCenter) / zoom_;
     boundsSize_ = size;
@@ -127,12 +145,18 @@ void QBScrollZoomEngine::setBoundsSize(QBInputSize size)
 
 void QBScrollZoomEngine::setPadding(double padding)
 {
+    if (padding == padding_) {
+        return;
+    }
     padding_ = padding;
     updateLimits();
 }
 
 void QBScrollZoomEngine::setMaximumZoom(double maximumZoom)
 {
+    if (maximumZoom == parameters_.maximumZoom) {
+        return;
+    }
     parameters_.maximumZoom = maximumZoom;
     updateLimits();
 }
@@ -221,6 +245,11 @@ void QBScrollZoomEngine::startAnimation(double zoom, QBInputPoint offset, Animat
     axisY_.stop();
     decelerating_ = false;
     animation_.reset();
+    if (boundsSize_.isEmpty()) {
+        // Nothing to show yet: arrive at once.
+        zoom_ = zoom;
+        offset_ = offset;
+    }
     if (zoom == zoom_ && offset == offset_) {
         notify();
         if (kind == AnimationKind::ZoomBounce) {
@@ -300,7 +329,8 @@ void QBScrollZoomEngine::beginZoom(QBInputPoint focalPoint)
     }
     haltMotion();
     zooming_ = true;
-    zoomAtStart_ = zoom_;
+    // A zoom caught while springing back beyond a limit continues from its stretched value.
+    zoomAtStart_ = parameters_.bouncesZoom ? unresistZoom(zoom_) : zoom_;
     zoomAnchor_ = contentPointAtViewPoint(focalPoint);
     focalPoint_ = focalPoint;
     notify();

@@ -123,6 +123,7 @@ private:
     QBInputPoint resistOffset(QBInputPoint rawOffset, double zoom) const;
     QBInputPoint unresistOffset(QBInputPoint shownOffset, double zoom) const;
     double resistZoom(double requested) const;
+    double unresistZoom(double shown) const;
     QBInputPoint viewCenter() const { return {boundsSize_.width / 2.0, boundsSize_.height / 2.0}; }
 
     void updateLimits();

@@ -80,6 +80,7 @@ void QBTouchSource::emit(const std::vector<Change>& changes, double timestamp)
 
 void QBTouchSource::touchBegin(std::uintptr_t sequence, QBInputPoint location, double timestamp)
 {
+    flush();
     if (sequences_.count(sequence) != 0) {
         return;
     }
@@ -96,23 +97,57 @@ void QBTouchSource::touchUpdate(std::uintptr_t sequence, QBInputPoint location, 
         return;
     }
     const std::uint64_t identifier = it->second;
+    auto gathered = [&]() {
+        return std::find_if(pendingMoves_.begin(), pendingMoves_.end(),
+                            [&](const Change& c) { return c.identifier == identifier; });
+    };
     auto lastLocation = [&]() {
+        if (auto pending = gathered(); pending != pendingMoves_.end()) {
+            return pending->location;
+        }
         auto active = std::find_if(touches_.begin(), touches_.end(),
                                    [&](const ActiveTouch& a) { return a.touch.identifier == identifier; });
         return active->touch.location;
     };
-    for (const QBTimedPoint& point : history) {
-        if (point.location != lastLocation()) {
-            emit({{identifier, point.location, QBTouchPhase::Moved}}, point.timestamp);
+    auto move = [&](QBInputPoint point, double time) {
+        if (point == lastLocation()) {
+            return;
         }
+        if (!coalesces_) {
+            emit({{identifier, point, QBTouchPhase::Moved}}, time);
+            return;
+        }
+        if (gathered() != pendingMoves_.end()) {
+            flush();  // this finger moves again: its previous point goes out first
+        }
+        pendingMoves_.push_back({identifier, point, QBTouchPhase::Moved});
+        pendingTimestamp_ = time;
+    };
+    for (const QBTimedPoint& point : history) {
+        move(point.location, point.timestamp);
     }
-    if (location != lastLocation()) {
-        emit({{identifier, location, QBTouchPhase::Moved}}, timestamp);
+    move(location, timestamp);
+}
+
+void QBTouchSource::setCoalescesTouchUpdates(bool coalesces)
+{
+    flush();
+    coalesces_ = coalesces;
+}
+
+void QBTouchSource::flush()
+{
+    if (pendingMoves_.empty()) {
+        return;
     }
+    std::vector<Change> moves;
+    moves.swap(pendingMoves_);
+    emit(moves, pendingTimestamp_);
 }
 
 void QBTouchSource::touchEnd(std::uintptr_t sequence, QBInputPoint location, double timestamp)
 {
+    flush();
     auto it = sequences_.find(sequence);
     if (it == sequences_.end()) {
         return;
@@ -124,6 +159,7 @@ void QBTouchSource::touchEnd(std::uintptr_t sequence, QBInputPoint location, dou
 
 void QBTouchSource::touchCancel(std::uintptr_t sequence, double timestamp)
 {
+    flush();
     auto it = sequences_.find(sequence);
     if (it == sequences_.end()) {
         return;
@@ -137,6 +173,7 @@ void QBTouchSource::touchCancel(std::uintptr_t sequence, double timestamp)
 
 void QBTouchSource::pointerPress(QBPointerButton button, QBInputPoint location, double timestamp)
 {
+    flush();
     if (pointerRole_ != PointerRole::None) {
         return;  // one pointer gesture at a time; extra buttons are ignored until it ends
     }
@@ -175,6 +212,7 @@ void QBTouchSource::movePointerTo(QBInputPoint location, double timestamp)
 
 void QBTouchSource::pointerMotion(QBInputPoint location, double timestamp, std::span<const QBTimedPoint> history)
 {
+    flush();
     if (pointerRole_ == PointerRole::None) {
         return;  // hovering is not a touch
     }
@@ -201,6 +239,7 @@ void QBTouchSource::endPointer(QBTouchPhase phase, QBInputPoint location, double
 
 void QBTouchSource::pointerRelease(QBPointerButton button, QBInputPoint location, double timestamp)
 {
+    flush();
     if (pointerRole_ == PointerRole::None || button != pointerButton_) {
         return;
     }
@@ -212,6 +251,7 @@ void QBTouchSource::pointerRelease(QBPointerButton button, QBInputPoint location
 void QBTouchSource::sendIndirect(QBIndirectKind kind, QBIndirectPhase phase, QBInputPoint location,
                                  QBInputPoint delta, double scale, double timestamp)
 {
+    flush();
     QBIndirectEvent event;
     event.kind = kind;
     event.phase = phase;
@@ -306,6 +346,7 @@ void QBTouchSource::scrollSteps(QBInputPoint steps, QBInputPoint location, doubl
 
 void QBTouchSource::cancelAll(double timestamp)
 {
+    flush();
     sequences_.clear();
     pointerRole_ = PointerRole::None;
     pointerTouches_.clear();

@@ -66,6 +66,16 @@ public:
 
     std::size_t activeTouchCount() const { return touches_.size(); }
 
+    // Touch screens report each finger's update as an event of its own. Judged one at a time,
+    // two fingers panning together would look as if their distance jittered by a whole step on
+    // every frame (a pinch out of nothing). So updates of different fingers are gathered and sent
+    // as one event: when flush() is called, when a finger already gathered moves again, or when
+    // any other input arrives. Call flush() once the platform has delivered the events pending
+    // at the moment (an idle callback or the frame clock's update phase); without it every update
+    // still arrives, one event later. On by default.
+    void setCoalescesTouchUpdates(bool coalesces);
+    void flush();
+
     void setTwoFingerSpacing(double points) { twoFingerSpacing_ = points; }
     void setScrollStepDistance(double points) { scrollStepDistance_ = points; }
     void setWheelZoomFactor(double factorPerStep) { wheelZoomFactor_ = factorPerStep; }
@@ -101,6 +111,10 @@ private:
     QBPointerButton pointerButton_ = QBPointerButton::Primary;
     std::vector<std::uint64_t> pointerTouches_;
     QBInputPoint pointerLocation_;
+
+    bool coalesces_ = true;
+    std::vector<Change> pendingMoves_;
+    double pendingTimestamp_ = 0.0;
 
     bool scrollOpen_ = false;
     QBInputPoint scrollLocation_;

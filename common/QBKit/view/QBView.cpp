@@ -136,7 +136,9 @@ void QBView::updateTransforms()
 
 double QBView::zoomScale() const
 {
-    return visibleContentRect_.height > 0 ? bounds().height / visibleContentRect_.height : navigator_.engine().zoomScale();
+    // The engine's zoom is bounds height / visible height, with the bounds
+    // kept at least one point even while a window is squeezed to nothing.
+    return navigator_.engine().zoomScale();
 }
 
 double QBView::minimumZoomScale() const

@@ -90,6 +90,7 @@ TEST_F(QBViewTest, ContentFittingAboveTheMaximumRaisesIt)
 TEST_F(QBViewTest, DoubleTapsCycleThroughTheLevels)
 {
     build({1024, 768}, {2000, 1000}, 0.25);
+    view->setNavigationMode(QBNavigationMode::Full);
     const double expected[] = {1.536, 4.608, 0.512};
     for (double level : expected) {
         tap({512, 384});
@@ -115,7 +116,8 @@ TEST_F(QBViewTest, NavigationModesDecideWhoGetsTheTouches)
     const Case cases[] = {
         {QBNavigationMode::None, true, false},
         {QBNavigationMode::Full, false, true},
-        {QBNavigationMode::OneFinger, true, true},
+        // A drag that becomes a pan is held back from the tool, then never delivered.
+        {QBNavigationMode::OneFinger, false, true},
         {QBNavigationMode::TwoFingers, true, false},
     };
     for (const auto& c : cases) {
@@ -125,8 +127,10 @@ TEST_F(QBViewTest, NavigationModesDecideWhoGetsTheTouches)
         const QBRect before = view->visibleContentRect();
         double now = host->clock().now();
         source->touchBegin(1, {200, 150}, now);
-        for (int i = 1; i <= 10; ++i)
+        for (int i = 1; i <= 10; ++i) {
             source->touchUpdate(1, {200.0 - 8 * i, 150}, now + 0.016 * i);
+            source->flush();
+        }
         source->touchEnd(1, {120, 150}, now + 0.2);
         host->clock().advance(1.0);
         settle();
@@ -149,6 +153,7 @@ TEST_F(QBViewTest, TwoFingersPanWhileOneFingerPaintsInTwoFingerMode)
     for (int i = 1; i <= 10; ++i) {
         source->touchUpdate(1, {150.0 - 6 * i, 150}, now + 0.016 * i);
         source->touchUpdate(2, {250.0 - 6 * i, 150}, now + 0.016 * i);
+        source->flush();
     }
     source->touchEnd(1, {90, 150}, now + 0.2);
     source->touchEnd(2, {190, 150}, now + 0.2);
@@ -182,6 +187,7 @@ TEST_F(QBViewTest, NavigationRendersNoContent)
     source->touchBegin(1, {200, 150}, now);
     for (int i = 1; i <= 20; ++i) {
         source->touchUpdate(1, {200.0 - 5 * i, 150.0 - 3 * i}, now + 0.016 * i);
+        source->flush();
         host->renderIfRequested();
     }
     source->touchEnd(1, {100, 90}, now + 0.4);
@@ -195,7 +201,7 @@ TEST_F(QBViewTest, NavigationRendersNoContent)
 
 TEST_F(QBViewTest, PixelGridAndFilteringFollowTheZoom)
 {
-    build({200, 200}, {40, 40}, 1, cv::Scalar(255, 255, 255, 255));
+    build({200, 200}, {100, 100}, 1, cv::Scalar(255, 255, 255, 255));
     struct Case {
         double zoom;
         GLenum filter;
