@@ -1,0 +1,19 @@
+#include "QBKit/filters/QBBoxFilter.h"
+
+#include "QBKit/rendering/QBShader.h"
+#include "QBKit/shaders/QBKitShaders.h"
+
+QBBoxFilter::QBBoxFilter()
+{
+    setup();
+}
+
+void QBBoxFilter::setup()
+{
+    using Fsh = QBBoxFilterFsh;
+    using Vsh = QBBoxFilterVsh;
+    shader_ = std::make_shared<QBTextureShader>(Vsh::source(), Fsh::source(),
+        std::vector<std::string> {Fsh::originalTexture(), Fsh::processedTexture()},
+        std::vector<std::string> {Vsh::modelview(), Vsh::projection(), Vsh::texelWidthOffset(),
+            Vsh::texelHeightOffset()});
+}
