@@ -1,0 +1,215 @@
+#include "QBKit/undo/QBUndoQueueIndex.h"
+
+#include "QBKit/image/QBCompressedImage.h"
+
+#include <openssl/evp.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr size_t kSHA256Length = 32;
+constexpr const char* kDamaged = "the index is damaged or not ours";
+
+std::optional<std::vector<uint8_t>> sha256(const std::vector<unsigned char>& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1
+        || length != kSHA256Length)
+        return std::nullopt;
+    return std::vector<uint8_t>(digest, digest + length);
+}
+
+std::optional<QBUndoQueueStreamFingerprint> fingerprintOfStream(const std::vector<unsigned char>& bytes)
+{
+    auto digest = sha256(bytes);
+    if (!digest)
+        return std::nullopt;
+    return QBUndoQueueStreamFingerprint {bytes.size(), std::move(*digest)};
+}
+
+bool streamMatches(const std::optional<QBUndoQueueStreamFingerprint>& expected,
+    const std::optional<QBCompressedImage::Bytes>& stream)
+{
+    if (expected.has_value() != stream.has_value())
+        return false;
+    if (!expected)
+        return true;
+    // The length first: a truncated stream is told apart without hashing it.
+    if (expected->length != stream->size())
+        return false;
+    const auto digest = sha256(*stream);
+    return digest && *digest == expected->sha256;
+}
+
+const json* member(const json& object, const char* key)
+{
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::optional<uint64_t> unsignedMember(const json& object, const char* key)
+{
+    const json* value = member(object, key);
+    if (!value || !value->is_number_integer())
+        return std::nullopt;
+    if (value->is_number_unsigned())
+        return value->get<uint64_t>();
+    const int64_t signedValue = value->get<int64_t>();
+    if (signedValue < 0)
+        return std::nullopt;
+    return static_cast<uint64_t>(signedValue);
+}
+
+std::optional<bool> boolMember(const json& object, const char* key)
+{
+    const json* value = member(object, key);
+    if (!value || !value->is_boolean())
+        return std::nullopt;
+    return value->get<bool>();
+}
+
+json encodeStream(const QBUndoQueueStreamFingerprint& stream)
+{
+    return {{"length", stream.length}, {"sha256", json::binary(stream.sha256)}};
+}
+
+// Absent when the key is absent; `valid` false when present but malformed.
+std::optional<QBUndoQueueStreamFingerprint> decodeStream(const json& entry, const char* key, bool& valid)
+{
+    const json* stream = member(entry, key);
+    if (!stream)
+        return std::nullopt;
+    const auto length = stream->is_object() ? unsignedMember(*stream, "length") : std::nullopt;
+    const json* digest = stream->is_object() ? member(*stream, "sha256") : nullptr;
+    if (!length || !digest || !digest->is_binary() || digest->get_binary().size() != kSHA256Length) {
+        valid = false;
+        return std::nullopt;
+    }
+    const auto& bytes = digest->get_binary();
+    return QBUndoQueueStreamFingerprint {*length, std::vector<uint8_t>(bytes.begin(), bytes.end())};
+}
+
+std::optional<QBUndoQueueIndex> refuse(std::string* problem, const std::string& text)
+{
+    if (problem)
+        *problem = text;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool QBUndoQueueIndex::isPlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
+        && name.find('\0') == std::string::npos;
+}
+
+bool QBUndoQueueEntryFingerprint::matches(const QBCompressedImage& image) const
+{
+    return streamMatches(data, image.data) && streamMatches(alpha, image.alpha);
+}
+
+std::optional<QBUndoQueueEntryFingerprint> QBUndoQueueIndex::fingerprintOf(const QBCompressedImage& image)
+{
+    QBUndoQueueEntryFingerprint fingerprint;
+    if (image.data && !(fingerprint.data = fingerprintOfStream(*image.data)))
+        return std::nullopt;
+    if (image.alpha && !(fingerprint.alpha = fingerprintOfStream(*image.alpha)))
+        return std::nullopt;
+    return fingerprint;
+}
+
+json QBUndoQueueIndex::encode() const
+{
+    json stored = {
+        {"format", kFormat},
+        {"version", kVersion},
+        {"name", name},
+        {"type", type},
+        {"size", size},
+        {"count", static_cast<uint64_t>(entries.size())},
+        {"useDisk", useDisk},
+        {"nextIndex", nextIndex},
+        {"compressionQuality", compressionQuality},
+        {"bottomItemPurgedSinceClear", bottomItemPurgedSinceClear},
+    };
+    json storedEntries = json::array();
+    for (const auto& entry : entries) {
+        json storedEntry = json::object();
+        if (entry.data)
+            storedEntry["data"] = encodeStream(*entry.data);
+        if (entry.alpha)
+            storedEntry["alpha"] = encodeStream(*entry.alpha);
+        storedEntries.push_back(std::move(storedEntry));
+    }
+    stored["entries"] = std::move(storedEntries);
+    return stored;
+}
+
+std::optional<QBUndoQueueIndex> QBUndoQueueIndex::decode(const json& stored, std::string* problem)
+{
+    if (!stored.is_object())
+        return refuse(problem, kDamaged);
+    const json* format = member(stored, "format");
+    if (!format || !format->is_string() || format->get_ref<const std::string&>() != kFormat)
+        return refuse(problem, kDamaged);
+    const json* version = member(stored, "version");
+    if (!version || !version->is_number_integer())
+        return refuse(problem, kDamaged);
+    if (version->get<int64_t>() != kVersion)
+        return refuse(problem, "unsupported version: " + std::to_string(version->get<int64_t>()));
+
+    QBUndoQueueIndex index;
+    const auto type = unsignedMember(stored, "type");
+    if (!type)
+        return refuse(problem, kDamaged);
+    if (*type >= 2)
+        return refuse(problem, "invalid type: " + std::to_string(*type));
+    index.type = *type;
+
+    const json* name = member(stored, "name");
+    if (!name || !name->is_string())
+        return refuse(problem, "invalid name (nil)");
+    index.name = name->get<std::string>();
+    if (!isPlainName(index.name))
+        return refuse(problem, "invalid name (not a plain file name)");
+
+    const auto size = unsignedMember(stored, "size");
+    const auto count = unsignedMember(stored, "count");
+    const auto nextIndex = unsignedMember(stored, "nextIndex");
+    const auto useDisk = boolMember(stored, "useDisk");
+    const auto purged = boolMember(stored, "bottomItemPurgedSinceClear");
+    const json* quality = member(stored, "compressionQuality");
+    const json* entries = member(stored, "entries");
+    if (!size || !count || !nextIndex || !useDisk || !purged || !quality || !quality->is_number_float()
+        || !std::isfinite(quality->get<double>()) || !entries || !entries->is_array())
+        return refuse(problem, kDamaged);
+    // The shape of a history: never more entries than the size, the current
+    // picture one of them, one fingerprint per entry.
+    if (*count > *size || *nextIndex > *count || entries->size() != *count)
+        return refuse(problem, kDamaged);
+    index.size = *size;
+    index.nextIndex = *nextIndex;
+    index.useDisk = *useDisk;
+    index.bottomItemPurgedSinceClear = *purged;
+    index.compressionQuality = quality->get<double>();
+
+    index.entries.reserve(entries->size());
+    for (const auto& entry : *entries) {
+        if (!entry.is_object())
+            return refuse(problem, kDamaged);
+        bool valid = true;
+        QBUndoQueueEntryFingerprint fingerprint;
+        fingerprint.data = decodeStream(entry, "data", valid);
+        fingerprint.alpha = decodeStream(entry, "alpha", valid);
+        if (!valid)
+            return refuse(problem, kDamaged);
+        index.entries.push_back(std::move(fingerprint));
+    }
+    return index;
+}

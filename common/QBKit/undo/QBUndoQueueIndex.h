@@ -1,0 +1,63 @@
+#pragma once
+// The index of a stored undo history, P.plist: a property list that names
+// its format and version, holds the queue's fields and, for each entry group
+// P.i, the length and SHA-256 of each JPEG stream.
+//
+// The fingerprints are what make a stored history trustworthy: the groups
+// are written before the index, but a store that is cut short, a file that
+// was truncated or damaged later, or a group left over from another store
+// all still look like compressed pictures. Loading compares every group with
+// its fingerprint and refuses the history when one differs.
+//
+// Decoding reads only the keys below, each with exactly its own type;
+// anything else in the file is ignored.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QBCompressedImage;
+
+struct QBUndoQueueStreamFingerprint {
+    uint64_t length = 0;
+    std::vector<uint8_t> sha256;
+    bool operator==(const QBUndoQueueStreamFingerprint&) const = default;
+};
+
+struct QBUndoQueueEntryFingerprint {
+    std::optional<QBUndoQueueStreamFingerprint> data;
+    std::optional<QBUndoQueueStreamFingerprint> alpha;
+
+    bool matches(const QBCompressedImage& image) const;
+};
+
+struct QBUndoQueueIndex {
+    static constexpr const char* kFormat = "QBUndoQueue";
+    static constexpr int64_t kVersion = 1;
+
+    std::string name;
+    unsigned long type = 0;
+    unsigned long size = 0;
+    bool useDisk = false;
+    unsigned long nextIndex = 0;
+    double compressionQuality = 0.95;
+    bool bottomItemPurgedSinceClear = false;
+    // One per entry, oldest first; the stored "count" is their number.
+    std::vector<QBUndoQueueEntryFingerprint> entries;
+
+    nlohmann::json encode() const;
+    // Null when the value is not an index of this version; `problem` then
+    // tells what is wrong, worded to follow "Could not load QBUndoQueue from
+    // <path>, ".
+    static std::optional<QBUndoQueueIndex> decode(const nlohmann::json& stored, std::string* problem = nullptr);
+
+    // Whether a queue name can name a directory of its own: not empty, not
+    // "." or "..", no "/". A name read from a file steers where the disk
+    // storage is emptied, so nothing else may pass.
+    static bool isPlainName(const std::string& name);
+
+    // Null only when no digest could be made.
+    static std::optional<QBUndoQueueEntryFingerprint> fingerprintOf(const QBCompressedImage& image);
+};
