@@ -22,7 +22,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <semaphore>
+#include "QBKit/base/QBSemaphore.h"
 #include <set>
 #include <thread>
 #include <vector>
@@ -128,8 +128,8 @@ private:
 
     std::unique_ptr<QBAppGLContext> glContext_;
     std::recursive_mutex lifecycleMutex_;
-    std::binary_semaphore backgroundMechanismSemaphore_ {0};
-    std::binary_semaphore backgroundTaskSemaphore_ {0};
+    QBSemaphore backgroundMechanismSemaphore_ {0};
+    QBSemaphore backgroundTaskSemaphore_ {0};
     unsigned restorers_ = 1;
     QBBackgroundTime backgroundTime_;
     std::thread backgroundWorker_;

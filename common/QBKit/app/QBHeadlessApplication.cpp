@@ -14,11 +14,21 @@ private:
     std::unique_ptr<QBEGLContext> context_;
 };
 
+// Programs are made once per process; every headless context shares them
+// with this first one, kept for the life of the process, so that a process
+// that launches a second application (tests) still finds them valid.
+const QBEGLContext* rootContext(std::string* error)
+{
+    static std::unique_ptr<QBEGLContext> root = QBEGLContext::createHeadless(error);
+    return root.get();
+}
+
 }  // namespace
 
 QBHeadlessApplication::QBHeadlessApplication(std::string* error)
 {
-    auto egl = QBEGLContext::createHeadless(error);
+    const QBEGLContext* root = rootContext(error);
+    auto egl = root ? QBEGLContext::createHeadless(error, root) : nullptr;
     std::unique_ptr<HeadlessGLContext> context;
     if (egl) {
         context_ = egl.get();

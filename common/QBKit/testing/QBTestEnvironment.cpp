@@ -1,5 +1,6 @@
 #include "QBKit/testing/QBTestEnvironment.h"
 
+#include "QBKit/app/QBHeadlessApplication.h"
 #include "platform/gl/QBEGLContext.h"
 #include "platform/storage/QBUserDefaults.h"
 
@@ -74,14 +75,8 @@ QBScopedTestDirectories::~QBScopedTestDirectories()
 
 namespace {
 
-class HeadlessApplication : public QBAppDelegate {
-public:
-    HeadlessApplication() { markInForegroundHeadless(); }
-};
-
 struct SharedGL {
-    std::unique_ptr<QBEGLContext> context;
-    std::unique_ptr<HeadlessApplication> application;
+    std::unique_ptr<QBHeadlessApplication> application;
 };
 
 SharedGL& sharedGL()
@@ -95,19 +90,18 @@ SharedGL& sharedGL()
 void QBGLTest::SetUpTestSuite()
 {
     auto& gl = sharedGL();
-    if (!gl.context) {
+    if (!gl.application && !QBAppDelegate::appDelegate()) {
         std::string error;
-        gl.context = QBEGLContext::createHeadless(&error);
-        ASSERT_TRUE(gl.context) << "no headless GL context: " << error;
+        gl.application = std::make_unique<QBHeadlessApplication>(&error);
+        ASSERT_TRUE(gl.application->hasGLContext()) << "no headless GL context: " << error;
     }
-    ASSERT_TRUE(gl.context->makeCurrent());
-    if (!gl.application && !QBAppDelegate::appDelegate())
-        gl.application = std::make_unique<HeadlessApplication>();
+    ASSERT_TRUE(gl.application);
+    ASSERT_TRUE(gl.application->eglContext()->makeCurrent());
 }
 
 QBEGLContext& QBGLTest::context()
 {
-    return *sharedGL().context;
+    return *sharedGL().application->eglContext();
 }
 
 bool QBTestIsStrictES2()
@@ -119,7 +113,7 @@ bool QBTestIsStrictES2()
 std::filesystem::path QBTestResourceDirectory()
 {
     const char* fromEnvironment = std::getenv("VELLORA_TEST_RESOURCES");
-    return fromEnvironment ? fromEnvironment : "apps/Vellora/resources";
+    return fromEnvironment ? fromEnvironment : VELLORA_TEST_RESOURCE_DIR;
 }
 
 #include "QBKit/device/QBDevice.h"
