@@ -1,0 +1,96 @@
+#pragma once
+// The tool's chrome as the controllers see it: buttons, sliders, the brush
+// control, help and tip balloons around the canvas. The controllers never
+// draw chrome and never hold a widget; they ask this interface by control
+// name, and the chrome calls the controllers' public actions back
+// (forwardTouchUpInside(), compareIn(), undoTouchUpInside(), ...). That keeps
+// tool rendering apart from the toolkit, and lets every controller run
+// headless with a recording chrome in the tests.
+//
+// Writing a chrome (the GTK one, or a test double):
+// - Give every widget the stable name below as its widget name, so that UI
+//   tests can find and press it. Tool buttons are named by the tool itself
+//   (for example "tool.brush", "tool.eraser"); the controller lists them in
+//   toolButtons / mutexToolButtons.
+// - Wire the widgets to the controller's actions:
+//     forwardButton   clicked                    -> forwardTouchUpInside()
+//     backwardButton  clicked                    -> backwardTouchUpInside()
+//     modeButton      clicked                    -> modeTouchUpInside()
+//     compareButton   pressed or pointer enters  -> compareIn()
+//                     released or pointer leaves -> compareOut()
+//     undoButton      clicked                    -> undoTouchUpInside()   (undoable tools)
+//     redoButton      clicked                    -> redoTouchUpInside()   (undoable tools)
+//     a tool button   clicked                    -> toolButtonPressed(name)
+//     brushControlButton clicked                 -> brushControlPressed()
+//     the size / opacity sliders moved           -> brushSizeChanged(v) / brushOpacityChanged(v)
+//     help shown / hidden                        -> helpWillAppear(d) / helpDidDisappear(d)
+// - Every call below has a do-nothing default, so a chrome without a control
+//   simply ignores what concerns it. All calls come on the main thread.
+// - Durations are seconds; 0 means "at once".
+#include "QBKit/base/QBGeometry.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QBPlatformImage;
+
+// Stable control names (also the widget names of the GTK chrome).
+namespace QBToolControl {
+inline constexpr const char* kCanvas = "qbView";                      // the GL canvas itself
+inline constexpr const char* kForward = "forwardButton";              // accept
+inline constexpr const char* kBackward = "backwardButton";            // cancel
+inline constexpr const char* kCompare = "compareButton";              // hold to see the picture before the tool
+inline constexpr const char* kMode = "modeButton";                    // move (navigate) vs operate
+inline constexpr const char* kDefaultTool = "defaultToolButton";      // the tool button selected in operate mode
+inline constexpr const char* kHelp = "helpButton";
+inline constexpr const char* kUndo = "undoButton";
+inline constexpr const char* kRedo = "redoButton";
+inline constexpr const char* kUndoRedoContainer = "undoRedoContainer";
+inline constexpr const char* kBrushControlButton = "brushControlButton";
+inline constexpr const char* kBrushControl = "brushControlView";      // the container of named sliders
+inline constexpr const char* kBrushPreview = "brushView";             // preview of the brush while a slider moves
+inline constexpr const char* kTopView = "topView";
+inline constexpr const char* kBottomView = "bottomView";
+inline constexpr const char* kTitle = "titleLabel";
+inline constexpr const char* kBalloons = "modalBalloonsView";         // tip balloons
+}  // namespace QBToolControl
+
+class QBToolChrome {
+public:
+    virtual ~QBToolChrome() = default;
+
+    // Visibility without animation (a hidden control takes no input).
+    virtual void setControlHidden(const std::string& name, bool hidden) {}
+    // Animates the control's opacity to `alpha` (0 or 1) over `duration`;
+    // a control faded to 0 takes no input.
+    virtual void fadeControl(const std::string& name, double alpha, double duration) {}
+    virtual void setControlSelected(const std::string& name, bool selected) {}
+    virtual void setControlEnabled(const std::string& name, bool enabled) {}
+    // Where the control is, in points of the canvas view; nothing when the
+    // layout has no such control.
+    virtual std::optional<QBRect> controlFrame(const std::string& name) const { return std::nullopt; }
+
+    // While set, the whole tool (chrome and canvas) ignores input: accept and
+    // cancel set it until the tool is dismissed.
+    virtual void setIgnoresUserInput(bool ignores) {}
+    // The tool's icons slide in when it has appeared, and out when it is
+    // accepted or cancelled. `done` must be called exactly once, on the main
+    // thread, when the icons are out (at once if there is nothing to animate).
+    virtual void animateToolIconsIn() {}
+    virtual void animateToolIconsOut(std::function<void()> done) { done(); }
+
+    // The brush control's named sliders (values as the tool stores them).
+    virtual std::vector<std::string> sliderNames() const { return {}; }
+    virtual std::optional<double> sliderValue(const std::string& name) const { return std::nullopt; }
+    virtual void setSliderValue(const std::string& name, double value) {}
+
+    // Shows the help page `helpFilename` (a resource name such as "SmoothHelp").
+    virtual void showHelp(const std::string& helpFilename, double duration) {}
+    // A tip balloon of `size` points pointing at control `anchor`.
+    virtual void showTipBalloon(const std::string& text, QBSize size, const std::string& anchor) {}
+    // The platform picture behind the canvas (null: the theme's own).
+    virtual void setBackgroundImage(std::shared_ptr<QBPlatformImage> image) {}
+};
