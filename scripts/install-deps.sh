@@ -16,14 +16,18 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool imagemagick dbus
-
-
+  # HTTP and digests for the network clients; node runs the test servers
+  # (scripts/install-test-servers.sh installs them, and npm where missing)
+  libcurl4-openssl-dev libssl-dev openssl ca-certificates
 )
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+
+# A node from elsewhere (with its own npm) serves as well as Debian's.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
