@@ -1,0 +1,146 @@
+#include "Vellora/app/VelloraApplication.h"
+
+#include "QBKit/base/QBLogger.h"
+#include "QBKit/device/QBDevice.h"
+#include "Vellora/app/VelloraWindow.h"
+#include "platform/gl/QBEGLContext.h"
+#include "platform/gtk/QBGtkGLContext.h"
+#include "platform/storage/QBResources.h"
+
+VelloraApplication::VelloraApplication(GApplicationFlags extraFlags)
+    : application_(adw_application_new(kApplicationId, GApplicationFlags(G_APPLICATION_HANDLES_OPEN | extraFlags)))
+{
+    g_signal_connect(application_, "startup", G_CALLBACK(onStartup), this);
+    g_signal_connect(application_, "activate", G_CALLBACK(onActivate), this);
+    g_signal_connect(application_, "open", G_CALLBACK(onOpen), this);
+}
+
+VelloraApplication::~VelloraApplication()
+{
+    // Windows still open (tests) go first: their canvases delete GL objects
+    // while the context is there.
+    while (GList* windows = gtk_application_get_windows(GTK_APPLICATION(application_)))
+        gtk_window_destroy(GTK_WINDOW(windows->data));
+    g_signal_handlers_disconnect_by_data(application_, this);
+    g_object_unref(application_);
+    context_.reset();
+}
+
+int VelloraApplication::run(int argc, char** argv)
+{
+    return g_application_run(G_APPLICATION(application_), argc, argv);
+}
+
+std::filesystem::path VelloraApplication::demonstrationPhotograph()
+{
+    return QBResources::resourceDirectory() / "demo" / "astronaut.png";
+}
+
+void VelloraApplication::onStartup(GApplication*, gpointer data)
+{
+    auto* self = static_cast<VelloraApplication*>(data);
+    // A photo editor shows pictures on a dark, neutral surround.
+    adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_DARK);
+    self->startGraphics();
+    self->installActions();
+}
+
+void VelloraApplication::startGraphics()
+{
+    if (context_ || !graphicsError_.empty())
+        return;
+    context_ = QBGtkGLContext::create(gdk_display_get_default(), &graphicsError_);
+    if (!context_) {
+        QBLogError("No OpenGL ES context: %s", graphicsError_.c_str());
+        return;
+    }
+    context_->makeCurrent();
+    // The device profile asks the driver for its limits on the current EGL
+    // context. GDK draws through GLX on X11 unless told otherwise; then the
+    // device makes an EGL context of its own, and GDK's must not be current
+    // meanwhile or GDK would not know it has to make it current again.
+    if (!QBEGLContext::anyContextCurrent())
+        gdk_gl_context_clear_current();
+    QBDevice::initializeWithPhoneTarget(false);
+    context_->makeCurrent();
+    auto& device = QBDevice::currentDevice();
+    // Read once here: decoding workers only read the cached value.
+    const unsigned limit = device.maxTextureSize();
+    QBLogInfo("Graphics: %s; device %s, texture limit %u", context_->description().c_str(),
+        device.deviceTypeString().c_str(), limit);
+    markInForegroundHeadless();
+}
+
+void VelloraApplication::installActions()
+{
+    static const GActionEntry entries[] = {
+        {"quit",
+            [](GSimpleAction*, GVariant*, gpointer self) {
+                g_application_quit(G_APPLICATION(static_cast<VelloraApplication*>(self)->application_));
+            },
+            nullptr, nullptr, nullptr, {}},
+    };
+    g_action_map_add_action_entries(G_ACTION_MAP(application_), entries, G_N_ELEMENTS(entries), this);
+    auto* gtkApplication = GTK_APPLICATION(application_);
+    const char* quit[] = {"<Control>q", nullptr};
+    const char* close[] = {"<Control>w", nullptr};
+    const char* fit[] = {"<Control>0", nullptr};
+    const char* zoomIn[] = {"<Control>plus", "<Control>equal", "<Control>KP_Add", nullptr};
+    const char* zoomOut[] = {"<Control>minus", "<Control>KP_Subtract", nullptr};
+    gtk_application_set_accels_for_action(gtkApplication, "app.quit", quit);
+    gtk_application_set_accels_for_action(gtkApplication, "window.close", close);
+    gtk_application_set_accels_for_action(gtkApplication, "win.zoom-fit", fit);
+    gtk_application_set_accels_for_action(gtkApplication, "win.zoom-in", zoomIn);
+    gtk_application_set_accels_for_action(gtkApplication, "win.zoom-out", zoomOut);
+}
+
+VelloraWindow* VelloraApplication::activeWindow() const
+{
+    return VelloraWindow::fromWindow(gtk_application_get_active_window(GTK_APPLICATION(application_)));
+}
+
+VelloraWindow* VelloraApplication::presentWindow(const std::optional<std::filesystem::path>& photograph)
+{
+    VelloraWindow* window = activeWindow();
+    if (!window)
+        window = VelloraWindow::create(GTK_APPLICATION(application_), context_, graphicsError_);
+    window->openPhotograph(photograph ? *photograph : demonstrationPhotograph());
+    window->present();
+    return window;
+}
+
+void VelloraApplication::onActivate(GApplication*, gpointer data)
+{
+    auto* self = static_cast<VelloraApplication*>(data);
+    // Started without a photograph: bring back the open window, or show the
+    // demonstration portrait.
+    if (VelloraWindow* window = self->activeWindow()) {
+        window->present();
+        return;
+    }
+    self->presentWindow(std::nullopt);
+}
+
+void VelloraApplication::onOpen(GApplication*, GFile** files, int count, const char*, gpointer data)
+{
+    auto* self = static_cast<VelloraApplication*>(data);
+    if (count < 1)
+        return;
+    if (count > 1)
+        QBLogWarning("Vellora edits one photograph at a time; opening the first of %d", count);
+    char* path = g_file_get_path(files[0]);
+    if (path) {
+        self->presentWindow(std::filesystem::path(path));
+        g_free(path);
+        return;
+    }
+    // A location without a local path (a web address, a remote share).
+    char* uri = g_file_get_uri(files[0]);
+    VelloraWindow* window = self->activeWindow();
+    if (!window)
+        window = VelloraWindow::create(GTK_APPLICATION(self->application_), self->context_, self->graphicsError_);
+    window->showOpenError(std::string("\u201C") + (uri ? uri : "?")
+        + "\u201D is not on this computer. Save the photograph to a folder first, then open it from there.");
+    g_free(uri);
+    window->present();
+}
