@@ -2,6 +2,8 @@
 
 #include "QBKit/device/QBDevice.h"
 
+#include <malloc.h>
+
 #include <exiv2/exiv2.hpp>
 #include <opencv2/imgproc.hpp>
 #include <turbojpeg.h>
@@ -190,6 +192,24 @@ bool installBenchmarkDevice()
 }
 
 [[maybe_unused]] const bool benchmarkDeviceInstalled = installBenchmarkDevice();
+
+// Pictures freed by one iteration stay with the process for the next.
+// Left to its own thresholds, glibc gives the top of a heap back to the
+// system once more than twice the largest picture is free (five 2048x1536
+// read-backs are 44 MB), so whether an iteration writes into pages the
+// process already has or into fresh ones depends on the order of frees and
+// on which thread's arena served the picture. A fresh page costs a fault,
+// tens of microseconds each in a virtual machine: rows would compare the
+// allocator's luck instead of the work. Pictures up to 32 MB come from the
+// heaps, which are never trimmed.
+bool keepFreedMemory()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    return true;
+}
+
+[[maybe_unused]] const bool freedMemoryKept = keepFreedMemory();
 
 }  // namespace
 

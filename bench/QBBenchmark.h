@@ -35,6 +35,21 @@ cv::Mat photoLikePicture(cv::Size size, uint64_t seed = 0x5eed);
 // and some hard strokes. Deterministic for a given size and seed.
 cv::Mat maskLikePicture(cv::Size size, uint64_t seed = 0x3a5c);
 
+// Runs `step` once untimed, then once per iteration. A first run touches
+// memory the process has not used before; where a page fault is expensive
+// (a virtual machine: tens of microseconds each; the first read-back of an
+// editing session's five textures took 250 ms, the next ones 7 ms) it would
+// decide Google Benchmark's iteration count alone and compare first touches
+// instead of work. Steps that pause the timers cannot be warmed this way:
+// warm them by hand, with one untimed run before the loop.
+template <class Step>
+void runWarm(benchmark::State& state, Step&& step)
+{
+    step();
+    for (auto _ : state)
+        step();
+}
+
 // JPEG of RGB pixels through TurboJPEG, with an EXIF block (orientation up)
 // as a camera writes one.
 std::vector<unsigned char> jpegWithEXIF(const cv::Mat& rgb, int quality, int subsampling);

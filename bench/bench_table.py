@@ -4,8 +4,10 @@
 Each pair of runs named "<row>/project" and "<row>/baseline" (Google Benchmark
 may append "/process_time", "/real_time" and the like) becomes one row: the
 median time of each side, their ratio, and the target the project's run
-carries in its "target_ratio" counter (0 or absent: informational). Only
-reports; the exit status says whether results could be read, never whether a
+carries in its "target_ratio" counter (0 or absent: informational). Other
+counters a run reports (counts rather than times, e.g. how often content was
+rendered) are listed below the table; a counter "X_expected" is the value "X"
+should have, and a difference is marked. Only reports; the exit status says whether results could be read, never whether a
 target was met.
 
 Usage: bench_table.py [--clock wall|cpu] RESULT.json [RESULT.json ...]
@@ -24,6 +26,13 @@ import sys
 
 ROLE = re.compile(r"^(?P<row>.*?)/(?P<role>project|baseline)(?:/.*)?$")
 UNIT_TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+# What Google Benchmark writes into every run; anything else numeric is a
+# counter of the benchmark's own.
+RUN_FIELDS = {
+    "family_index", "per_family_instance_index", "repetitions", "repetition_index", "threads", "iterations",
+    "real_time", "cpu_time", "target_ratio", "bytes_per_second", "items_per_second",
+}
+EXPECTED = "_expected"
 FIELD = {"wall": "real_time", "cpu": "cpu_time"}
 
 
@@ -34,6 +43,7 @@ class Side:
         self.samples = {"wall": [], "cpu": []}  # single runs, when no aggregate was reported
         self.target = None
         self.error = None
+        self.counters = {}  # name -> value, from the median aggregate or the last single run
 
     def time_ms(self, clock):
         if clock in self.median:
@@ -68,6 +78,11 @@ def read(paths):
             # The spread aggregates carry the spread of the counter too (0).
             if "target_ratio" in run and (kind == "iteration" or aggregate == "median"):
                 side.target = float(run["target_ratio"])
+            if kind == "iteration" or aggregate == "median":
+                side.counters.update({
+                    key: value for key, value in run.items()
+                    if key not in RUN_FIELDS and isinstance(value, (int, float)) and not isinstance(value, bool)
+                })
             for clock, field in FIELD.items():
                 if kind == "iteration":
                     side.samples[clock].append(run[field] * scale)
@@ -134,6 +149,31 @@ def table(rows, clock):
     return [render(header), render(["-" * w for w in widths])] + [render(line) for line in lines]
 
 
+def format_count(value):
+    return f"{value:.0f}" if float(value).is_integer() else f"{value:.4g}"
+
+
+def counter_lines(rows):
+    lines = []
+    for name, sides in rows.items():
+        for role in ("project", "baseline"):
+            counters = sides[role].counters
+            shown = []
+            for key in sorted(counters):
+                if key.endswith(EXPECTED):
+                    continue
+                text = f"{key} {format_count(counters[key])}"
+                expected = counters.get(key + EXPECTED)
+                if expected is not None:
+                    text += f" (expected {format_count(expected)})"
+                    if counters[key] != expected:
+                        text += " UNEXPECTED"
+                shown.append(text)
+            if shown:
+                lines.append(f"  {name}/{role}: " + ", ".join(shown))
+    return lines
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.strip().splitlines()[0])
     parser.add_argument("--clock", choices=sorted(FIELD), default="wall")
@@ -153,6 +193,11 @@ def main(argv):
     print(f"Times: medians of the repetitions, {clock}. ratio = project / baseline, both from the same run.")
     print("noise: the larger coefficient of variation of the two sides; a ratio nearer its target than that")
     print("is no verdict.")
+    counters = counter_lines(rows)
+    if counters:
+        print()
+        print("Counters (medians of the repetitions):")
+        print("\n".join(counters))
     for name, sides in rows.items():
         for role in ("project", "baseline"):
             if sides[role].error:
