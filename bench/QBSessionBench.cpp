@@ -73,6 +73,16 @@ void storeSession(Session& s, const std::filesystem::path& into)
     s.original->storeInPath(into / "undoQueueOriginal");
 }
 
+// The session stored once under "project", as both load rows read it.
+std::filesystem::path storedSession()
+{
+    Session& s = session();
+    const auto directory = s.directory / "project";
+    std::filesystem::create_directories(directory);
+    storeSession(s, directory);
+    return directory;
+}
+
 void storeProject(benchmark::State& state)
 {
     if (QBBench::skipWithoutGL(state))
@@ -88,9 +98,7 @@ void storeBaseline(benchmark::State& state)
     if (QBBench::skipWithoutGL(state))
         return;
     Session& s = session();
-    const auto source = s.directory / "project";
-    std::filesystem::create_directories(source);
-    storeSession(s, source);
+    const auto source = storedSession();
     std::vector<std::vector<char>> contents;
     const auto files = storedFiles(source);
     for (const auto& file : files) {
@@ -117,10 +125,7 @@ void loadProject(benchmark::State& state)
 {
     if (QBBench::skipWithoutGL(state))
         return;
-    Session& s = session();
-    const auto from = s.directory / "project";
-    std::filesystem::create_directories(from);
-    storeSession(s, from);
+    const auto from = storedSession();
     QBBench::runWarm(state, [&] {
         auto original = QBCompressedImage::compressedImageNamed(VelloraState::originalTextureNameForPath(from / "state"));
         auto working = QBCompressedImage::compressedImageNamed(VelloraState::workingTextureNameForPath(from / "state"));
@@ -136,11 +141,7 @@ void loadBaseline(benchmark::State& state)
 {
     if (QBBench::skipWithoutGL(state))
         return;
-    Session& s = session();
-    const auto from = s.directory / "project";
-    std::filesystem::create_directories(from);
-    storeSession(s, from);
-    const auto files = storedFiles(from);
+    const auto files = storedFiles(storedSession());
     QBBench::runWarm(state, [&] {
         size_t total = 0;
         for (const auto& file : files) {
