@@ -32,7 +32,8 @@ QBBatchResult QBRunBatchPipeline(const std::filesystem::path& photograph, const 
     const auto upright = outputDirectory / "upright.png";
     const auto group = outputDirectory / "working";
     const auto restored = outputDirectory / "restored.jpg";
-    auto compressed = image->compressedImageWithQuality(0.9, false);
+    // Loaded without alpha: every pixel is opaque, so no alpha stream is kept.
+    auto compressed = image->compressedImageWithQuality(0.9, true);
     if (!image->writeToPath(upright, QBImageFormatPNG, 1.0) || !compressed || !compressed->storeInPath(group)) {
         result.error = "Cannot write into " + outputDirectory.string();
         return result;
