@@ -30,6 +30,11 @@ QBAppDelegate::QBAppDelegate()
 QBAppDelegate::~QBAppDelegate()
 {
     backgroundTime_.end();
+    {
+        std::lock_guard lock(workerMutex_);
+        workerStopping_ = true;
+    }
+    workerChanged_.notify_all();
     if (backgroundWorker_.joinable())
         backgroundWorker_.join();
     if (returnWorker_.joinable())
@@ -96,6 +101,7 @@ void QBAppDelegate::applicationDidFinishLaunching(std::unique_ptr<QBAppGLContext
     backgroundMechanismSemaphore_.release();
     backgroundTaskSemaphore_.release();
     restorers_ = std::max(1u, std::thread::hardware_concurrency());
+    startBackgroundWorker();
     backgroundMechanismEnabled_ = true;
     inForeground_ = true;
     safeOperationAllowed_ = true;
@@ -148,10 +154,28 @@ std::vector<std::shared_ptr<QBTexture>> QBAppDelegate::texturesOfScreens()
     return textures;
 }
 
-void QBAppDelegate::joinFinishedWorkers()
+void QBAppDelegate::startBackgroundWorker()
 {
-    if (backgroundWorker_.joinable() && !backgroundWorkRunning_)
-        backgroundWorker_.join();
+    if (!backgroundWorker_.joinable())
+        backgroundWorker_ = std::thread([this] { runWorkerLoop(); });
+}
+
+void QBAppDelegate::runWorkerLoop()
+{
+    std::unique_lock lock(workerMutex_);
+    while (true) {
+        workerChanged_.wait(lock, [this] { return workerJob_ || workerStopping_; });
+        if (!workerJob_)
+            return;
+        auto job = std::move(workerJob_);
+        workerJob_ = nullptr;
+        workerBusy_ = true;
+        lock.unlock();
+        job();
+        lock.lock();
+        workerBusy_ = false;
+        workerChanged_.notify_all();
+    }
 }
 
 void QBAppDelegate::applicationDidEnterBackground()
@@ -188,9 +212,6 @@ void QBAppDelegate::enterBackground(std::chrono::milliseconds allowance)
     glFinish();
 
     backgroundTaskSemaphore_.acquire();
-    joinFinishedWorkers();
-    if (backgroundWorker_.joinable())
-        backgroundWorker_.join();
     // Whoever finishes the task first (the worker or the expiry) signals it;
     // the other must not, or a later return would stop waiting for a worker.
     auto signalled = std::make_shared<std::atomic<bool>>(false);
@@ -198,8 +219,11 @@ void QBAppDelegate::enterBackground(std::chrono::milliseconds allowance)
         QBLogWarning("Background task expired before completion.");
         signalBackgroundTaskOnce(signalled);
     });
-    backgroundWorkRunning_ = true;
-    backgroundWorker_ = std::thread([this, signalled] { runBackgroundWorker(signalled); });
+    {
+        std::lock_guard workerLock(workerMutex_);
+        workerJob_ = [this, signalled] { runBackgroundWorker(signalled); };
+    }
+    workerChanged_.notify_all();
     backgroundMechanismSemaphore_.release();
 }
 
@@ -226,13 +250,12 @@ void QBAppDelegate::runBackgroundWorker(std::shared_ptr<std::atomic<bool>> taskS
         backgroundTaskDelegate->backgroundTaskWillFinish();
     backgroundTime_.end();
     signalBackgroundTaskOnce(taskSignalled);
-    backgroundWorkRunning_ = false;
 }
 
 void QBAppDelegate::waitForBackgroundWork()
 {
-    if (backgroundWorker_.joinable())
-        backgroundWorker_.join();
+    std::unique_lock lock(workerMutex_);
+    workerChanged_.wait(lock, [this] { return !workerJob_ && !workerBusy_; });
 }
 
 void QBAppDelegate::applicationWillEnterForeground()

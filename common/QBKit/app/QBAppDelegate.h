@@ -18,6 +18,8 @@
 #include "QBKit/app/QBBackgroundTime.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -112,7 +114,8 @@ protected:
 
 private:
     void enterBackground(std::chrono::milliseconds allowance);
-    void joinFinishedWorkers();
+    void startBackgroundWorker();
+    void runWorkerLoop();
     void runBackgroundWorker(std::shared_ptr<std::atomic<bool>> taskSignalled);
     void finishReturnOnMainThread(std::vector<QBAppScreen*> screens, std::vector<std::shared_ptr<QBTexture>> textures);
     void signalBackgroundTaskOnce(const std::shared_ptr<std::atomic<bool>>& signalled);
@@ -132,9 +135,16 @@ private:
     QBSemaphore backgroundTaskSemaphore_ {0};
     unsigned restorers_ = 1;
     QBBackgroundTime backgroundTime_;
+    // One background worker for the life of the delegate: leaving the
+    // foreground hands it a job instead of starting a thread, so the main
+    // thread is not preempted for thread creation while it should be done.
     std::thread backgroundWorker_;
+    std::mutex workerMutex_;
+    std::condition_variable workerChanged_;
+    std::function<void()> workerJob_;
+    bool workerBusy_ = false;
+    bool workerStopping_ = false;
     std::thread returnWorker_;
-    std::atomic<bool> backgroundWorkRunning_ {false};
     std::atomic<bool> returnInProgress_ {false};
     bool leavePendingAfterReturn_ = false;
 

@@ -2,26 +2,27 @@
 
 QBBackgroundTime::~QBBackgroundTime()
 {
-    end();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        running_ = false;
+    }
+    changed_.notify_all();
+    if (timer_.joinable())
+        timer_.join();
 }
 
 void QBBackgroundTime::begin(std::chrono::milliseconds allowance, std::function<void()> expired)
 {
-    end();
-    std::unique_lock lock(mutex_);
-    deadline_ = Clock::now() + allowance;
-    running_ = true;
-    const unsigned generation = ++generation_;
-    timer_ = std::thread([this, generation, expired = std::move(expired)] {
-        std::unique_lock lock(mutex_);
-        changed_.wait_until(lock, deadline_, [&] { return !running_ || generation_ != generation; });
-        if (!running_ || generation_ != generation)
-            return;
-        running_ = false;
-        lock.unlock();
-        if (expired)
-            expired();
-    });
+    {
+        std::lock_guard lock(mutex_);
+        deadline_ = Clock::now() + allowance;
+        expired_ = std::move(expired);
+        running_ = true;
+        if (!timer_.joinable())
+            timer_ = std::thread([this] { runTimer(); });
+    }
+    changed_.notify_all();
 }
 
 void QBBackgroundTime::end()
@@ -29,19 +30,30 @@ void QBBackgroundTime::end()
     {
         std::lock_guard lock(mutex_);
         running_ = false;
-        ++generation_;
+        expired_ = nullptr;
     }
     changed_.notify_all();
-    stopTimer();
 }
 
-void QBBackgroundTime::stopTimer()
+void QBBackgroundTime::runTimer()
 {
-    changed_.notify_all();
-    if (timer_.joinable() && timer_.get_id() != std::this_thread::get_id())
-        timer_.join();
-    else if (timer_.joinable())
-        timer_.detach();  // ended from inside the expiry handler
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (!running_) {
+            changed_.wait(lock, [this] { return running_ || stopping_; });
+            continue;
+        }
+        const auto deadline = deadline_;
+        if (changed_.wait_until(lock, deadline, [&] { return !running_ || stopping_ || deadline_ != deadline; }))
+            continue;  // ended, stopped or given a new deadline
+        running_ = false;
+        auto expired = std::move(expired_);
+        expired_ = nullptr;
+        lock.unlock();
+        if (expired)
+            expired();
+        lock.lock();
+    }
 }
 
 std::chrono::milliseconds QBBackgroundTime::remaining() const
