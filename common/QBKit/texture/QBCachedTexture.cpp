@@ -290,11 +290,3 @@ void QBCachedTexture::pixelValues(std::vector<cv::Vec4f>& values, const std::vec
         values[i] = cv::Vec4f(texel[0], texel[1], texel[2], type == CV_8UC4 ? texel[3] : 255) / 255.0f;
     }
 }
-
-void QBCachedTexture::pixelValues(std::vector<cv::Vec4f>& values, const std::vector<cv::Point3f>& locations)
-{
-    std::vector<cv::Point2f> flat(locations.size());
-    for (size_t i = 0; i < locations.size(); ++i)
-        flat[i] = cv::Point2f(locations[i].x, locations[i].y);
-    pixelValues(values, flat);
-}

@@ -37,7 +37,7 @@ public:
     void loadTextureFromBuffer(const void* buffer) override;
     bool saveTextureToBuffer(void* buffer, QBRect roi) override;
     void pixelValues(std::vector<cv::Vec4f>& values, const std::vector<cv::Point2f>& locations) override;
-    void pixelValues(std::vector<cv::Vec4f>& values, const std::vector<cv::Point3f>& locations) override;
+    using QBTexture::pixelValues;
     void allocateInGLContext() override;
     void freeFromGLContext() override;
     void markModifiedOnGPU() override;

@@ -84,7 +84,8 @@ public:
 
     virtual cv::Vec4f pixelValueAtX(float x, float y);
     virtual void pixelValues(std::vector<cv::Vec4f>& values, const std::vector<cv::Point2f>& locations);
-    virtual void pixelValues(std::vector<cv::Vec4f>& values, const std::vector<cv::Point3f>& locations);
+    // z is ignored: the same reads as the 2-D locations.
+    void pixelValues(std::vector<cv::Vec4f>& values, const std::vector<cv::Point3f>& locations);
 
     float occupiedMemoryBytes() const;
     std::string description() const;

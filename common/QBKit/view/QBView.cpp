@@ -410,13 +410,9 @@ void QBView::renderFrame(int viewportWidth, int viewportHeight)
     const QBRect boundsRect {0, 0, viewBounds.width, viewBounds.height};
     if (backgroundTexturedRect_) {
         backgroundTexturedRect_->modelviewMatrix = QBMatrix4::identity();
-        if (tileBackgroundTexture_) {
-            const QBRect tile = backgroundTexturedRect_->textureRect();
-            backgroundTexturedRect_->drawRect(boundsRect, viewBounds);
-            (void)tile;
-        } else {
-            backgroundTexturedRect_->drawRect(backgroundTexturedRect_->textureRect(), viewBounds);
-        }
+        // Tiled: texture coordinates beyond 1 repeat the texture over the bounds.
+        backgroundTexturedRect_->drawRect(tileBackgroundTexture_ ? boundsRect : backgroundTexturedRect_->textureRect(),
+            viewBounds);
     }
     if (drawDelegate)
         drawDelegate->qbViewDrawBackgroundOverlayInRect(*this, boundsRect);

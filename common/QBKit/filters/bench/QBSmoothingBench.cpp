@@ -22,10 +22,9 @@
 // small factor of the CPU filter's there.
 #include "QBBenchmark.h"
 
-#include "QBKit/app/QBAppDelegate.h"
 #include "QBKit/filters/QBBilateralFilter.h"
 #include "QBKit/texture/QBCachedTexture.h"
-#include "platform/gl/QBEGLContext.h"
+#include "QBRawGL.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -40,28 +39,12 @@ constexpr double kMaximalDimension = 1024;
 constexpr double kRangeSigma = 0.1;
 constexpr double kOpenCVSigmaColor = 44;
 
-class BenchmarkApplication : public QBAppDelegate {
-public:
-    BenchmarkApplication() { markInForegroundHeadless(); }
-};
-
-// The headless context and a foreground application, made on first use and
-// kept for the life of the process (textures are freed through the
-// application's safe operations).
+// The process's one headless application and GL context (shared with the
+// other benchmark areas); empty when it could be made.
 std::string setUpGL()
 {
-    static std::unique_ptr<QBEGLContext> context;
-    static std::unique_ptr<BenchmarkApplication> application;
-    static std::string problem = [] {
-        std::string error;
-        context = QBEGLContext::createHeadless(&error);
-        if (!context || !context->makeCurrent())
-            return "no headless GL context: " + error;
-        if (!QBAppDelegate::appDelegate())
-            application = std::make_unique<BenchmarkApplication>();
-        return std::string();
-    }();
-    return problem;
+    std::string error;
+    return QBBench::headlessApplication(&error) ? std::string() : "no headless GL context: " + error;
 }
 
 const cv::Mat& rgbPicture()

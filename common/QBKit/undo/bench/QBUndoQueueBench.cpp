@@ -18,11 +18,10 @@
 //     SOURCES ${PROJECT_SOURCE_DIR}/common/QBKit/undo/bench/QBUndoQueueBench.cpp LIBS qbkit_undo)
 #include "QBBenchmark.h"
 
-#include "QBKit/app/QBAppDelegate.h"
 #include "QBKit/image/QBCompressedImage.h"
 #include "QBKit/texture/QBGLTexture.h"
 #include "QBKit/undo/QBUndoQueue.h"
-#include "platform/gl/QBEGLContext.h"
+#include "QBRawGL.h"
 
 #include <opencv2/imgproc.hpp>
 #include <turbojpeg.h>
@@ -38,32 +37,6 @@ constexpr int kJPEGQuality = 95;  // a history's compression quality, 0.95
 constexpr unsigned long kHistoryDepth = 5;
 
 using Handle = std::unique_ptr<void, int (*)(tjhandle)>;
-
-// The headless context, current on the benchmark thread, and an application
-// delegate in the foreground so that GL objects are deleted when let go.
-struct GLSetup {
-    std::unique_ptr<QBEGLContext> context;
-    std::unique_ptr<QBAppDelegate> application;
-    std::string problem;
-};
-
-GLSetup& gl()
-{
-    static GLSetup setup = [] {
-        GLSetup made;
-        made.context = QBEGLContext::createHeadless(&made.problem);
-        if (!made.context || !made.context->makeCurrent()) {
-            made.problem = "no headless GL context: " + made.problem;
-            return made;
-        }
-        if (!QBAppDelegate::appDelegate()) {
-            made.application = std::make_unique<QBAppDelegate>();
-            made.application->markInForegroundHeadless();
-        }
-        return made;
-    }();
-    return setup;
-}
 
 const cv::Mat& picture()
 {
@@ -142,8 +115,8 @@ std::future<bool> startPush(QBUndoQueue& history)
 // the same JPEG stream.
 std::string checkSameWork()
 {
-    if (!gl().problem.empty())
-        return gl().problem;
+    if (std::string error; !QBBench::headlessApplication(&error))
+        return "no headless GL context: " + error;
     RawReadBack readBack;
     if (!readBack.complete())
         return "the raw read-back framebuffer is incomplete";
