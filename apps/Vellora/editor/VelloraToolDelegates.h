@@ -1,0 +1,41 @@
+#pragma once
+// What the Crop and Filters tools ask of the main editor. A tool class that
+// needs the editor derives from the matching client; the editor fills the
+// delegate in before the tool loads, and clears nothing (the tool never
+// outlives its presentation by the editor).
+#include <memory>
+
+class QBImage;
+class QBUndoQueue;
+
+// Crop replaces the original as well as the working picture: the tool hands
+// both cropped pictures to the editor, which pushes them into its two
+// histories (and marks the working entry as a crop, so that undo and redo
+// move the original history exactly across it).
+class VelloraCropDelegate {
+public:
+    virtual ~VelloraCropDelegate() = default;
+    virtual void croppedOriginalTexture(const QBImage& image) = 0;
+    virtual void croppedWorkingTexture(const QBImage& image) = 0;
+};
+
+class VelloraCropClient {
+public:
+    virtual ~VelloraCropClient() = default;
+    VelloraCropDelegate* cropDelegate = nullptr;  // the editor; not owned
+};
+
+class VelloraFiltersDelegate {
+public:
+    virtual ~VelloraFiltersDelegate() = default;
+    // The history is off after a failed push: the tool must not offer apply.
+    virtual bool disableApplyInFiltersViewController() = 0;
+    // The original history (the tool reads its current entry).
+    virtual std::shared_ptr<QBUndoQueue> originalImageUndoQueue() = 0;
+};
+
+class VelloraFiltersClient {
+public:
+    virtual ~VelloraFiltersClient() = default;
+    VelloraFiltersDelegate* filtersDelegate = nullptr;  // the editor; not owned
+};
