@@ -2,7 +2,13 @@
 
 #include "QBKit/base/QBLogger.h"
 #include "QBKit/device/QBDevice.h"
+#include "Vellora/app/VelloraGLibMainLoop.h"
 #include "Vellora/app/VelloraWindow.h"
+#include "Vellora/app/VelloraWindowVisibility.h"
+#include "Vellora/usage/AnalyticsManager.h"
+#include "Vellora/usage/KinesisManager.h"
+#include "Vellora/usage/VelloraCrashReporter.h"
+#include "Vellora/usage/VelloraUsage.h"
 #include "platform/gl/QBEGLContext.h"
 #include "platform/gtk/QBGtkGLContext.h"
 #include "platform/storage/QBResources.h"
@@ -13,15 +19,41 @@ VelloraApplication::VelloraApplication(GApplicationFlags extraFlags)
     g_signal_connect(application_, "startup", G_CALLBACK(onStartup), this);
     g_signal_connect(application_, "activate", G_CALLBACK(onActivate), this);
     g_signal_connect(application_, "open", G_CALLBACK(onOpen), this);
+    g_signal_connect(application_, "shutdown", G_CALLBACK(onShutdown), this);
 }
+
+namespace {
+
+// The delegate makes the application's context current before GL work of the
+// background mechanism (GTK leaves its own renderer's context current).
+class GtkAppGLContext : public QBAppGLContext {
+public:
+    explicit GtkAppGLContext(std::shared_ptr<QBGtkGLContext> context) : context_(std::move(context)) {}
+    bool makeCurrent() override
+    {
+        context_->makeCurrent();
+        return context_->isCurrent();
+    }
+
+private:
+    std::shared_ptr<QBGtkGLContext> context_;
+};
+
+}  // namespace
 
 VelloraApplication::~VelloraApplication()
 {
+    terminate();
     // Windows still open (tests) go first: their canvases delete GL objects
     // while the context is there.
     while (GList* windows = gtk_application_get_windows(GTK_APPLICATION(application_)))
         gtk_window_destroy(GTK_WINDOW(windows->data));
+    visibility_.clear();
     g_signal_handlers_disconnect_by_data(application_, this);
+    if (memoryMonitor_) {
+        g_signal_handlers_disconnect_by_data(memoryMonitor_, this);
+        g_object_unref(memoryMonitor_);
+    }
     g_object_unref(application_);
     context_.reset();
 }
@@ -41,8 +73,21 @@ void VelloraApplication::onStartup(GApplication*, gpointer data)
     auto* self = static_cast<VelloraApplication*>(data);
     // A photo editor shows pictures on a dark, neutral surround.
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_DARK);
+    self->startReporting();
     self->startGraphics();
     self->installActions();
+    self->memoryMonitor_ = g_memory_monitor_dup_default();
+    if (self->memoryMonitor_)
+        g_signal_connect(self->memoryMonitor_, "low-memory-warning", G_CALLBACK(onLowMemory), self);
+}
+
+void VelloraApplication::startReporting()
+{
+    // Warnings and errors go into the crash report; usage records are posted
+    // from this main loop.
+    VelloraCrashReporter::installLoggerSink();
+    KinesisManager::setSharedMainLoop(std::make_shared<VelloraGLibMainLoop>());
+    VelloraUsage::sharedInstance().reportEnteredForeground(true);
 }
 
 void VelloraApplication::startGraphics()
@@ -68,15 +113,88 @@ void VelloraApplication::startGraphics()
     const unsigned limit = device.maxTextureSize();
     QBLogInfo("Graphics: %s; device %s, texture limit %u", context_->description().c_str(),
         device.deviceTypeString().c_str(), limit);
-    markInForegroundHeadless();
+    applicationDidFinishLaunching(std::make_unique<GtkAppGLContext>(context_));
+    AnalyticsManager::sharedInstance().reportDeviceType();
+    AnalyticsManager::sharedInstance().reportDeviceInfo();
+}
+
+void VelloraApplication::terminate()
+{
+    if (terminated_)
+        return;
+    terminated_ = true;
+    if (backgroundMechanismEnabled() && !inBackground())
+        VelloraUsage::sharedInstance().reportEnteredBackground();
+    applicationWillTerminate();
+}
+
+void VelloraApplication::windowVisibilityChanged(bool visible)
+{
+    if (terminated_ || !backgroundMechanismEnabled())
+        return;
+    QBLogInfo("Window %s", visible ? "back in sight" : "out of sight");
+    if (visible) {
+        if (!inBackground())
+            return;
+        applicationWillEnterForeground();
+        VelloraUsage::sharedInstance().reportEnteredForeground(false);
+        return;
+    }
+    for (const auto& [window, visibility] : visibility_)
+        if (visibility->visible())
+            return;  // another window is still in sight
+    if (inBackground())
+        return;
+    VelloraUsage::sharedInstance().reportEnteredBackground();
+    applicationDidEnterBackground();
+}
+
+void VelloraApplication::showRestoringCover()
+{
+    if (VelloraWindow* window = activeWindow())
+        window->showCover();
+}
+
+void VelloraApplication::hideRestoringCover(std::function<void()> done)
+{
+    VelloraWindow* window = activeWindow();
+    if (!window) {
+        done();
+        return;
+    }
+    window->hideCover(std::move(done));
+}
+
+void VelloraApplication::onShutdown(GApplication*, gpointer self)
+{
+    static_cast<VelloraApplication*>(self)->terminate();
+}
+
+gboolean VelloraApplication::onCloseRequest(GtkWindow* window, gpointer data)
+{
+    auto* self = static_cast<VelloraApplication*>(data);
+    // Closing the last window ends the application: store while the editor
+    // and its histories still exist.
+    GList* windows = gtk_application_get_windows(GTK_APPLICATION(self->application_));
+    if (windows && windows->data == window && !windows->next)
+        self->terminate();
+    return FALSE;
+}
+
+void VelloraApplication::onLowMemory(GMemoryMonitor*, GMemoryMonitorWarningLevel level, gpointer self)
+{
+    if (level >= G_MEMORY_MONITOR_WARNING_LEVEL_LOW)
+        static_cast<VelloraApplication*>(self)->applicationDidReceiveMemoryWarning();
 }
 
 void VelloraApplication::installActions()
 {
     static const GActionEntry entries[] = {
         {"quit",
-            [](GSimpleAction*, GVariant*, gpointer self) {
-                g_application_quit(G_APPLICATION(static_cast<VelloraApplication*>(self)->application_));
+            [](GSimpleAction*, GVariant*, gpointer data) {
+                auto* self = static_cast<VelloraApplication*>(data);
+                self->terminate();
+                g_application_quit(G_APPLICATION(self->application_));
             },
             nullptr, nullptr, nullptr, {}},
     };
@@ -99,11 +217,25 @@ VelloraWindow* VelloraApplication::activeWindow() const
     return VelloraWindow::fromWindow(gtk_application_get_active_window(GTK_APPLICATION(application_)));
 }
 
+VelloraWindow* VelloraApplication::createWindow()
+{
+    VelloraWindow* window = VelloraWindow::create(GTK_APPLICATION(application_), context_, graphicsError_);
+    GtkWindow* gtkWindow = window->window();
+    visibility_[gtkWindow] = std::make_unique<VelloraWindowVisibility>(gtkWindow,
+        [this](bool visible) { windowVisibilityChanged(visible); });
+    g_signal_connect(gtkWindow, "close-request", G_CALLBACK(onCloseRequest), this);
+    g_signal_connect(gtkWindow, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
+        auto* self = static_cast<VelloraApplication*>(data);
+        self->visibility_.erase(GTK_WINDOW(widget));
+    }), this);
+    return window;
+}
+
 VelloraWindow* VelloraApplication::presentWindow(const std::optional<std::filesystem::path>& photograph)
 {
     VelloraWindow* window = activeWindow();
     if (!window)
-        window = VelloraWindow::create(GTK_APPLICATION(application_), context_, graphicsError_);
+        window = createWindow();
     window->openPhotograph(photograph ? *photograph : demonstrationPhotograph());
     window->present();
     return window;
@@ -138,7 +270,7 @@ void VelloraApplication::onOpen(GApplication*, GFile** files, int count, const c
     char* uri = g_file_get_uri(files[0]);
     VelloraWindow* window = self->activeWindow();
     if (!window)
-        window = VelloraWindow::create(GTK_APPLICATION(self->application_), self->context_, self->graphicsError_);
+        window = self->createWindow();
     window->showOpenError(std::string("\u201C") + (uri ? uri : "?")
         + "\u201D is not on this computer. Save the photograph to a folder first, then open it from there.");
     g_free(uri);

@@ -1,21 +1,26 @@
 #pragma once
 // The application: an AdwApplication that opens photographs handed to it
 // (`vellora FILE`, or files another program passes on), owns the one GL ES
-// context every canvas draws with, and keeps the kit's life-cycle flags.
+// context every canvas draws with, and runs the kit's background mechanism.
 //
-// The background mechanism is not here yet: the application marks itself in
-// the foreground once its GL context exists, so that GPU work runs.
+// Leaving the foreground here means every window out of sight (hidden,
+// unmapped or minimised) and quitting; quitting stores the session the same
+// way before anything is torn down, so closing the window never loses work.
+// Coming back shows a cover over the window while the textures return.
 #include "QBKit/app/QBAppDelegate.h"
 
 #include <adwaita.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 class QBGtkGLContext;
 class VelloraWindow;
+class VelloraWindowVisibility;
 
 class VelloraApplication : public QBAppDelegate {
 public:
@@ -41,14 +46,32 @@ public:
 
     static std::filesystem::path demonstrationPhotograph();
 
+    // Stores the session like leaving the foreground and waits for it; once.
+    // Quitting, closing the last window and shutdown all come through here.
+    void terminate();
+    bool terminated() const { return terminated_; }
+
+protected:
+    void showRestoringCover() override;
+    void hideRestoringCover(std::function<void()> done) override;
+
 private:
     static void onStartup(GApplication* application, gpointer self);
     static void onActivate(GApplication* application, gpointer self);
     static void onOpen(GApplication* application, GFile** files, int count, const char* hint, gpointer self);
+    static void onShutdown(GApplication* application, gpointer self);
+    static gboolean onCloseRequest(GtkWindow* window, gpointer self);
+    static void onLowMemory(GMemoryMonitor* monitor, GMemoryMonitorWarningLevel level, gpointer self);
     void startGraphics();
+    void startReporting();
     void installActions();
+    VelloraWindow* createWindow();
+    void windowVisibilityChanged(bool visible);
 
     AdwApplication* application_;
     std::shared_ptr<QBGtkGLContext> context_;
     std::string graphicsError_;
+    std::map<GtkWindow*, std::unique_ptr<VelloraWindowVisibility>> visibility_;
+    GMemoryMonitor* memoryMonitor_ = nullptr;
+    bool terminated_ = false;
 };

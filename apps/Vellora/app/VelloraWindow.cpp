@@ -64,6 +64,13 @@ VelloraWindow::VelloraWindow(GtkApplication* application, std::shared_ptr<QBGtkG
 
 VelloraWindow::~VelloraWindow()
 {
+    if (coverAnimation_) {
+        g_signal_handlers_disconnect_by_data(coverAnimation_, this);
+        g_object_unref(coverAnimation_);
+    }
+    // A return still waiting for the cover must go on.
+    if (auto done = std::move(coverDone_))
+        done();
     if (layoutSource_ != 0)
         g_source_remove(layoutSource_);
     if (canvas_) {
@@ -124,8 +131,66 @@ void VelloraWindow::buildWidgets(GtkApplication* application)
 
     gtk_box_append(GTK_BOX(box), header);
     gtk_box_append(GTK_BOX(box), stack_);
-    adw_bin_set_child(ADW_BIN(root), box);
+
+    // While the pictures come back after the window was out of sight, a cover
+    // hides the canvas (which has nothing to show until they are back).
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_widget_set_name(overlay, "cover-overlay");
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), box);
+    cover_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_set_name(cover_, "restoring-cover");
+    gtk_widget_add_css_class(cover_, "background");
+    gtk_widget_set_valign(cover_, GTK_ALIGN_FILL);
+    gtk_widget_set_halign(cover_, GTK_ALIGN_FILL);
+    GtkWidget* coverCentre = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_set_valign(coverCentre, GTK_ALIGN_CENTER);
+    gtk_widget_set_vexpand(coverCentre, TRUE);
+    coverSpinner_ = gtk_spinner_new();
+    gtk_widget_set_size_request(coverSpinner_, 48, 48);
+    gtk_box_append(GTK_BOX(coverCentre), coverSpinner_);
+    GtkWidget* coverLabel = gtk_label_new("Restoring your photograph…");
+    gtk_widget_add_css_class(coverLabel, "dim-label");
+    gtk_box_append(GTK_BOX(coverCentre), coverLabel);
+    gtk_box_append(GTK_BOX(cover_), coverCentre);
+    gtk_widget_set_visible(cover_, FALSE);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), cover_);
+    adw_bin_set_child(ADW_BIN(root), overlay);
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), root);
+}
+
+void VelloraWindow::showCover()
+{
+    if (coverAnimation_)
+        adw_animation_reset(coverAnimation_);
+    gtk_widget_set_opacity(cover_, 1.0);
+    gtk_widget_set_visible(cover_, TRUE);
+    gtk_spinner_start(GTK_SPINNER(coverSpinner_));
+}
+
+void VelloraWindow::hideCover(std::function<void()> done)
+{
+    if (!gtk_widget_get_visible(cover_)) {
+        done();
+        return;
+    }
+    coverDone_ = std::move(done);
+    if (!coverAnimation_) {
+        AdwAnimationTarget* target = adw_property_animation_target_new(G_OBJECT(cover_), "opacity");
+        coverAnimation_ = adw_timed_animation_new(cover_, 1.0, 0.0, 250, target);
+        g_signal_connect(coverAnimation_, "done", G_CALLBACK(+[](AdwAnimation*, gpointer data) {
+            auto* self = static_cast<VelloraWindow*>(data);
+            gtk_widget_set_visible(self->cover_, FALSE);
+            gtk_spinner_stop(GTK_SPINNER(self->coverSpinner_));
+            if (auto done = std::move(self->coverDone_))
+                done();
+        }), this);
+    }
+    adw_animation_play(coverAnimation_);
+}
+
+bool VelloraWindow::coverShown() const
+{
+    return gtk_widget_get_visible(cover_);
 }
 
 void VelloraWindow::installActions()

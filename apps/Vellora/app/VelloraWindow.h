@@ -20,6 +20,7 @@
 #include <adwaita.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,12 @@ public:
     QBGtkCanvas* canvas() const { return canvas_.get(); }
     const std::shared_ptr<QBTexture>& photographTexture() const { return texture_; }
 
+    // The cover over the window while textures come back after it was out of
+    // sight; hideCover fades it out and then calls `done` (exactly once).
+    void showCover();
+    void hideCover(std::function<void()> done);
+    bool coverShown() const;
+
     void zoomToFit();
     void zoomBy(double factor);
 
@@ -89,6 +96,10 @@ private:
     GtkWidget* spinner_ = nullptr;
     GtkWidget* stack_ = nullptr;
     GtkWidget* statusPage_ = nullptr;
+    GtkWidget* cover_ = nullptr;
+    GtkWidget* coverSpinner_ = nullptr;
+    AdwAnimation* coverAnimation_ = nullptr;
+    std::function<void()> coverDone_;
     std::unique_ptr<QBGtkCanvas> canvas_;
     std::shared_ptr<QBTexture> texture_;
 

@@ -4,9 +4,16 @@
 #include "QBKit/base/QBLogger.h"
 #include "Vellora/app/VelloraApplication.h"
 
+#include <cstdlib>
+#include <string>
+
 int main(int argc, char** argv)
 {
-    QBLogger::sharedLogger().setMinimalLogLevel(QBLogLevelWarning);
+    // Warnings and errors by default; VELLORA_LOG_LEVEL=0 (debug) .. 3 (errors only) to look closer.
+    int level = QBLogLevelWarning;
+    if (const char* wanted = std::getenv("VELLORA_LOG_LEVEL"); wanted && *wanted >= '0' && *wanted <= '3' && !wanted[1])
+        level = *wanted - '0';
+    QBLogger::sharedLogger().setMinimalLogLevel(static_cast<QBLogLevel>(level));
     VelloraApplication application;
     return application.run(argc, argv);
 }

@@ -201,6 +201,10 @@ void QBAppDelegate::enterBackground(std::chrono::milliseconds allowance)
     }
     backgroundMechanismSemaphore_.acquire();
 
+    // The platform may have left another context current (GTK draws windows
+    // with its own): the read-back needs the application's.
+    if (glContext_ && !glContext_->makeCurrent())
+        QBLogError("Could not set current EAGL context for background read-back");
     auto textures = texturesOfScreens();
     for (const auto& texture : textures)
         texture->storeInMemory();
