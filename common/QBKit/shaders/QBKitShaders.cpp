@@ -35,6 +35,34 @@ QB_KIT_PROGRAM(QBBoxFilterFsh)
 QB_KIT_PROGRAM(QBDrawShaderVsh)
 QB_KIT_PROGRAM(QBDrawShaderFsh)
 
+// The painter's vertex programs are one text; its fragment variants are one
+// text with the variant's definitions put in front.
+#define QB_PAINTER_VERTEX_TEXT(name) \
+    const std::string& name::source() { return QBProgramText(QBKitProgramTexts(), "QBPainterShaderVsh"); }
+#define QB_PAINTER_STAMP_TEXT(name, definitions) \
+    const std::string& name::source() \
+    { \
+        static const std::string text = std::string(definitions) + QBProgramText(QBKitProgramTexts(), "QBPainterShaderStampFsh"); \
+        return text; \
+    }
+
+QB_PAINTER_VERTEX_TEXT(QBPainterShaderPaintEAVsh)
+QB_PAINTER_VERTEX_TEXT(QBPainterShaderPaintVsh)
+QB_PAINTER_VERTEX_TEXT(QBPainterShaderEraseVsh)
+QB_PAINTER_VERTEX_TEXT(QBPainterShaderCloneVsh)
+QB_PAINTER_STAMP_TEXT(QBPainterShaderPaintWithHighBytePrecisionEAFsh,
+    "#define QB_PAINTER_EDGE_AVOIDING\n#define QB_PAINTER_HIGH_BYTE\n")
+QB_PAINTER_STAMP_TEXT(QBPainterShaderPaintEAFsh, "#define QB_PAINTER_EDGE_AVOIDING\n")
+QB_PAINTER_STAMP_TEXT(QBPainterShaderPaintEAIPadFsh, "#define QB_PAINTER_EDGE_AVOIDING\n#define QB_PAINTER_HIGHP\n")
+QB_PAINTER_STAMP_TEXT(QBPainterShaderPaintWithHighBytePrecisionFsh, "#define QB_PAINTER_HIGH_BYTE\n")
+QB_PAINTER_STAMP_TEXT(QBPainterShaderPaintFsh, "")
+QB_PAINTER_STAMP_TEXT(QBPainterShaderPaintIPadFsh, "#define QB_PAINTER_HIGHP\n")
+QB_PAINTER_STAMP_TEXT(QBPainterShaderEraseWithHighBytePrecisionFsh,
+    "#define QB_PAINTER_ERASE\n#define QB_PAINTER_HIGH_BYTE\n")
+QB_PAINTER_STAMP_TEXT(QBPainterShaderEraseFsh, "#define QB_PAINTER_ERASE\n")
+QB_PAINTER_STAMP_TEXT(QBPainterShaderEraseIPadFsh, "#define QB_PAINTER_ERASE\n#define QB_PAINTER_HIGHP\n")
+QB_KIT_PROGRAM(QBPainterShaderCloneFsh)
+
 const std::vector<QBShaderCatalogueEntry>& QBKitShaderCatalogue()
 {
     static const std::vector<QBShaderCatalogueEntry> catalogue = [] {
@@ -43,6 +71,11 @@ const std::vector<QBShaderCatalogueEntry>& QBKitShaderCatalogue()
         const std::vector<std::string> filterUniforms = {"modelview", "projection", "texelWidthOffset", "texelHeightOffset"};
         std::vector<std::string> bilateralUniforms = filterUniforms;
         bilateralUniforms.push_back("rangeSigma");
+        const std::vector<std::string> painterAttributes = {"position", "texcoord", "intensity", "centercoord"};
+        const std::vector<std::string> stampSamplers = {"brush", "previous"};
+        const std::vector<std::string> stampUniforms = {"mvp", "imageSize", "minClamp", "maxClamp", "weight"};
+        std::vector<std::string> edgeAvoidingUniforms = stampUniforms;
+        edgeAvoidingUniforms.insert(edgeAvoidingUniforms.end(), {"pointSize", "sigma"});
         return std::vector<QBShaderCatalogueEntry> {
             {"QBTextureShaderFsh", QBTextureShaderVsh::source(), QBTextureShaderFsh::source(), {"texture"}, matrices, quad},
             {"QBTextureShaderHalfFloatFsh", QBTextureShaderVsh::source(), QBTextureShaderHalfFloatFsh::source(),
@@ -55,6 +88,27 @@ const std::vector<QBShaderCatalogueEntry>& QBKitShaderCatalogue()
                 {"originalTexture", "processedTexture"}, filterUniforms, quad},
             {"QBDrawShaderFsh", QBDrawShaderVsh::source(), QBDrawShaderFsh::source(), {},
                 {"modelview", "projection", "color"}, {"position"}},
+            {"QBPainterShaderPaintWithHighBytePrecisionEAFsh", QBPainterShaderPaintEAVsh::source(),
+                QBPainterShaderPaintWithHighBytePrecisionEAFsh::source(), {"brush", "previous", "image"},
+                edgeAvoidingUniforms, painterAttributes},
+            {"QBPainterShaderPaintEAFsh", QBPainterShaderPaintEAVsh::source(), QBPainterShaderPaintEAFsh::source(),
+                {"brush", "previous", "image"}, edgeAvoidingUniforms, painterAttributes},
+            {"QBPainterShaderPaintEAIPadFsh", QBPainterShaderPaintEAVsh::source(), QBPainterShaderPaintEAIPadFsh::source(),
+                {"brush", "previous", "image"}, edgeAvoidingUniforms, painterAttributes},
+            {"QBPainterShaderPaintWithHighBytePrecisionFsh", QBPainterShaderPaintVsh::source(),
+                QBPainterShaderPaintWithHighBytePrecisionFsh::source(), stampSamplers, stampUniforms, painterAttributes},
+            {"QBPainterShaderPaintFsh", QBPainterShaderPaintVsh::source(), QBPainterShaderPaintFsh::source(),
+                stampSamplers, stampUniforms, painterAttributes},
+            {"QBPainterShaderPaintIPadFsh", QBPainterShaderPaintVsh::source(), QBPainterShaderPaintIPadFsh::source(),
+                stampSamplers, stampUniforms, painterAttributes},
+            {"QBPainterShaderEraseWithHighBytePrecisionFsh", QBPainterShaderEraseVsh::source(),
+                QBPainterShaderEraseWithHighBytePrecisionFsh::source(), stampSamplers, stampUniforms, painterAttributes},
+            {"QBPainterShaderEraseFsh", QBPainterShaderEraseVsh::source(), QBPainterShaderEraseFsh::source(),
+                stampSamplers, stampUniforms, painterAttributes},
+            {"QBPainterShaderEraseIPadFsh", QBPainterShaderEraseVsh::source(), QBPainterShaderEraseIPadFsh::source(),
+                stampSamplers, stampUniforms, painterAttributes},
+            {"QBPainterShaderCloneFsh", QBPainterShaderCloneVsh::source(), QBPainterShaderCloneFsh::source(),
+                {"previous"}, {"mvp", "imageSize"}, painterAttributes},
         };
     }();
     return catalogue;

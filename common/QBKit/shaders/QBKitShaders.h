@@ -70,5 +70,55 @@ struct QBDrawShaderFsh {
     QB_PROGRAM_INPUT(color)
 };
 
+// The painter's programs: one vertex text for all; the fragment variants
+// differ by device idiom and mask precision.
+#define QB_PAINTER_VERTEX_PROGRAM(name) \
+    struct name { \
+        static const std::string& source(); \
+        QB_PROGRAM_INPUT(position) \
+        QB_PROGRAM_INPUT(texcoord) \
+        QB_PROGRAM_INPUT(intensity) \
+        QB_PROGRAM_INPUT(centercoord) \
+        QB_PROGRAM_INPUT(mvp) \
+        QB_PROGRAM_INPUT(imageSize) \
+    };
+#define QB_PAINTER_STAMP_PROGRAM_INPUTS \
+    static const std::string& source(); \
+    QB_PROGRAM_INPUT(brush) \
+    QB_PROGRAM_INPUT(previous) \
+    QB_PROGRAM_INPUT(minClamp) \
+    QB_PROGRAM_INPUT(maxClamp) \
+    QB_PROGRAM_INPUT(weight)
+#define QB_PAINTER_STAMP_PROGRAM(name) \
+    struct name { \
+        QB_PAINTER_STAMP_PROGRAM_INPUTS \
+    };
+#define QB_PAINTER_EDGE_AVOIDING_PROGRAM(name) \
+    struct name { \
+        QB_PAINTER_STAMP_PROGRAM_INPUTS \
+        QB_PROGRAM_INPUT(pointSize) \
+        QB_PROGRAM_INPUT(image) \
+        QB_PROGRAM_INPUT(sigma) \
+    };
+
+QB_PAINTER_VERTEX_PROGRAM(QBPainterShaderPaintEAVsh)
+QB_PAINTER_VERTEX_PROGRAM(QBPainterShaderPaintVsh)
+QB_PAINTER_VERTEX_PROGRAM(QBPainterShaderEraseVsh)
+QB_PAINTER_VERTEX_PROGRAM(QBPainterShaderCloneVsh)
+QB_PAINTER_STAMP_PROGRAM(QBPainterShaderPaintWithHighBytePrecisionFsh)
+QB_PAINTER_STAMP_PROGRAM(QBPainterShaderPaintFsh)
+QB_PAINTER_STAMP_PROGRAM(QBPainterShaderPaintIPadFsh)
+QB_PAINTER_STAMP_PROGRAM(QBPainterShaderEraseWithHighBytePrecisionFsh)
+QB_PAINTER_STAMP_PROGRAM(QBPainterShaderEraseFsh)
+QB_PAINTER_STAMP_PROGRAM(QBPainterShaderEraseIPadFsh)
+QB_PAINTER_EDGE_AVOIDING_PROGRAM(QBPainterShaderPaintWithHighBytePrecisionEAFsh)
+QB_PAINTER_EDGE_AVOIDING_PROGRAM(QBPainterShaderPaintEAFsh)
+QB_PAINTER_EDGE_AVOIDING_PROGRAM(QBPainterShaderPaintEAIPadFsh)
+
+struct QBPainterShaderCloneFsh {
+    static const std::string& source();
+    QB_PROGRAM_INPUT(previous)
+};
+
 // Every program of the kit with the inputs its users register.
 const std::vector<QBShaderCatalogueEntry>& QBKitShaderCatalogue();

@@ -92,8 +92,9 @@ public:
     void compareOut();
     virtual void toolButtonPressed(const std::string& name) { selectToolButton(name); }
     void brushControlPressed();
-    void brushSizeChanged(double value) { setBrushSize(value); }
-    void brushOpacityChanged(double value) { setBrushOpacity(value); }
+    // Painting tools map these sliders to their painter values too.
+    virtual void brushSizeChanged(double value) { setBrushSize(value); }
+    virtual void brushOpacityChanged(double value) { setBrushOpacity(value); }
     void helpWillAppear(double duration);
     void helpDidDisappear(double duration);
 

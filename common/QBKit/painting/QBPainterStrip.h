@@ -1,0 +1,34 @@
+#pragma once
+// The CPU half of painting: where the sample points of a segment lie and the
+// triangle strip that stands for them. No GL here, so the geometry can be
+// checked on its own.
+#include "QBKit/painting/QBPainterStroke.h"
+
+#include <vector>
+
+// One vertex of a strip, as the painter programs read it.
+struct QBPainterVertex {
+    float position[2];    // painter units
+    float texcoord[2];    // across 0 / 1; along 0 start cap, 0.5 inner, 1 end cap
+    float centercoord[2]; // the centre-line sample point of this vertex
+    float intensity[4];   // the program reads the first three
+};
+
+// Appends the sample points from p to q with step s: max(ceil(d / s), 1)
+// evenly spaced points from p (q excluded), then q itself when d > 1.
+void QBAppendSamplePoints(std::vector<QBPoint>& points, QBPoint p, QBPoint q, double step);
+
+// Clips the segment p -> q to `bounds`; false when nothing of it lies inside
+// (or a coordinate is not a number).
+bool QBClipSegmentToRect(QBPoint& p, QBPoint& q, const QBRect& bounds);
+
+struct QBPainterStrip {
+    std::vector<QBPainterVertex> vertices;
+    std::uint64_t pixelEstimate = 0;
+};
+
+// The strip over points a..b of `points`: a half-brush cap at each end, one
+// vertex pair per inner point; `pointSize` is the brush diameter in texels,
+// `scale` texels per painter unit. Every triangle winds counter-clockwise.
+QBPainterStrip QBBuildPainterStrip(const std::vector<QBPoint>& points, unsigned a, unsigned b, double pointSize,
+    double scale, const QBPainterIntensity& intensity);
