@@ -24,16 +24,11 @@ constexpr GLenum kPreviousUnit = 2;
 // would shrink towards zero (an unbounded number of sample points).
 constexpr double kMinimumPointSize = 1.0;
 
-// A brush matrix as a linear-filtered half-float texture (the weights keep
-// their small tail values, which bytes would round away).
+// A brush matrix as a linear-filtered single-channel float texture (the
+// weights keep their small tail values, which bytes would round away).
 std::shared_ptr<QBTexture> brushTexture(const QBBrush& brush)
 {
-    cv::Mat four;
-    cv::merge(std::vector<cv::Mat>(4, brush.brush()), four);
-    cv::Mat half;
-    cv::convertFp16(four, half);
-    const cv::Mat bits(half.rows, half.cols, CV_16UC4, half.data, half.step);
-    auto texture = QBGLTexture::createWithMat(bits.clone());
+    auto texture = QBGLTexture::createWithMat(brush.brush());
     texture->setMinFilterInterpolation(GL_LINEAR);
     texture->setMagFilterInterpolation(GL_LINEAR);
     return texture;
