@@ -143,14 +143,21 @@ void loadBaseline(benchmark::State& state)
         return;
     const auto files = storedFiles(storedSession());
     QBBench::runWarm(state, [&] {
+        // Every file's bytes are kept until all are read, as a loaded session
+        // keeps its pictures: reading each into the one reused buffer would
+        // stay in the cache where a real load cannot.
+        std::vector<std::vector<char>> contents;
+        contents.reserve(files.size());
         size_t total = 0;
         for (const auto& file : files) {
             std::vector<char> bytes(std::filesystem::file_size(file));
             FILE* in = std::fopen(file.c_str(), "rb");
             total += std::fread(bytes.data(), 1, bytes.size(), in);
             std::fclose(in);
+            contents.push_back(std::move(bytes));
         }
         benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(contents);
     });
 }
 

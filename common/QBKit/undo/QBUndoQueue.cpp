@@ -42,15 +42,31 @@ void removeEntryGroups(const std::filesystem::path& path, unsigned long first, u
     }
 }
 
+// Leaves an empty directory at the path. A directory that is there already
+// is emptied in place: removing and making it again would free and allocate
+// a block for every queue made (every history loaded), which costs a
+// synchronous discard on file systems mounted with it. Anything else there,
+// a symbolic link too, is removed first.
+bool makeEmptyDirectory(const std::filesystem::path& directory)
+{
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(directory, error);
+    if (std::filesystem::is_directory(status)) {
+        for (const auto& entry : std::filesystem::directory_iterator(directory, error))
+            std::filesystem::remove_all(entry.path(), error);
+    } else if (std::filesystem::exists(status)) {
+        std::filesystem::remove_all(directory, error);
+    }
+    return QBFileManager::createDirectoryIfDoesNotExist(directory);
+}
+
 // The disk storage of a new queue: emptied of whatever an earlier queue of
 // the same name left there, and kept out of backups.
 std::optional<std::filesystem::path> prepareDiskStorage(const std::string& name)
 {
     auto directory = QBUndoQueue::pathForDiskStorageForQueueName(name);
     if (directory) {
-        std::error_code error;
-        std::filesystem::remove_all(*directory, error);
-        if (!QBFileManager::createDirectoryIfDoesNotExist(*directory))
+        if (!makeEmptyDirectory(*directory))
             directory.reset();
         else
             QBFileManager::addSkipBackupAttributeToItemAt(*directory);
@@ -467,9 +483,18 @@ bool QBUndoQueue::storeInPath(const std::filesystem::path& path)
         return false;
     }
     for (unsigned long i = 0; i < elements.size(); ++i) {
-        const auto image = elements[i]->image();
-        auto fingerprint = image ? QBUndoQueueIndex::fingerprintOf(*image) : std::nullopt;
-        if (!fingerprint || !image->storeInPath(imageNameForIndex(i, path))) {
+        // The fingerprint the entry has kept since it was made: hashing every
+        // stream again would cost more than writing it. The picture goes
+        // unchecked for the same reason; a damaged one stays detectable,
+        // stored as it is beside the fingerprint it fails.
+        const auto image = elements[i]->uncheckedImage();
+        auto fingerprint = elements[i]->fingerprint();
+        if (image && !fingerprint)
+            fingerprint = QBUndoQueueEntryFingerprint::of(*image);
+        // Streams of other lengths (an entry file cut short on disk) would
+        // make a history that does not load: better no history at all.
+        if (!image || !fingerprint || !fingerprint->hasShapeOf(*image)
+            || !image->storeInPath(imageNameForIndex(i, path))) {
             QBLogError("Could not store QBUndoQueue at %s: failed to store compressed image", path.c_str());
             // The earlier store's groups go too: its index is gone already.
             removeEntryGroups(path, 0, std::max(i, previousCount));
@@ -501,8 +526,11 @@ std::shared_ptr<QBUndoQueue> QBUndoQueue::undoQueueNamed(const std::filesystem::
         QBLogError("Could not load QBUndoQueue from %s, %s", path.c_str(), problem.c_str());
         return nullptr;
     }
-    // Every picture is read and checked before the queue is made: making it
-    // empties the disk storage of its name, which a failed load must not do.
+    // Every picture is read and its streams' presence and lengths checked
+    // before the queue is made: making it empties the disk storage of its
+    // name, which a failed load must not do. The digests are compared when
+    // an entry is first used (QBUndoQueueElement): hashing every stream here
+    // would cost several times the reading.
     std::vector<std::shared_ptr<const QBCompressedImage>> images;
     images.reserve(index->entries.size());
     for (unsigned long i = 0; i < index->entries.size(); ++i) {
@@ -511,7 +539,7 @@ std::shared_ptr<QBUndoQueue> QBUndoQueue::undoQueueNamed(const std::filesystem::
             QBLogError("Could not load QBUndoQueue from %s, failed to load compressed image", path.c_str());
             return nullptr;
         }
-        if (!index->entries[i].matches(*image)) {
+        if (!index->entries[i].hasShapeOf(*image)) {
             QBLogError("Could not load QBUndoQueue from %s, compressed image %lu does not match the index",
                 path.c_str(), i);
             return nullptr;
@@ -525,8 +553,9 @@ std::shared_ptr<QBUndoQueue> QBUndoQueue::undoQueueNamed(const std::filesystem::
     const auto directory = queue->entryDirectory(index->useDisk);
     Entries entries;
     entries.reserve(images.size());
-    for (auto& image : images)
-        entries.push_back(std::make_shared<QBUndoQueueElement>(std::move(image), directory));
+    for (size_t i = 0; i < images.size(); ++i)
+        entries.push_back(
+            std::make_shared<QBUndoQueueElement>(std::move(images[i]), directory, std::move(index->entries[i])));
     std::lock_guard lock(queue->lock_);
     queue->entries_ = std::move(entries);
     queue->nextIndex_ = index->nextIndex;

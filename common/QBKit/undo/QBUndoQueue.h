@@ -39,7 +39,12 @@
 // i as a compressed-image group P.i (P.i.plist, P.i.data, P.i.alpha), then
 // the index P.plist, a property list naming the format and its version, the
 // queue's fields and, per entry, the length and SHA-256 of each stream. Only
-// this program reads it; anything that does not match it exactly is refused.
+// this program reads it. Loading refuses an index that is not exactly ours
+// and groups whose streams or lengths differ from it; an entry whose bytes
+// differ from their digest reads as lost when it is first used (undo, redo,
+// first, peekCurrent give nothing, logged), like any damaged entry. Every
+// entry takes its fingerprint once, when it is pushed, so that storing
+// writes what it kept rather than hashing the history again.
 //
 // Disk storage of a queue named N: the directory QBUndoQueue/N in the
 // documents directory, emptied whenever a queue of that name is made.
@@ -87,12 +92,13 @@ public:
     // pixels, keeping alpha only when the texture uses its alpha channel.
     void pushTexture(QBTexture& texture, Completion completion);
     // Records an already compressed picture, synchronously, after any running
-    // push. The queue shares the picture: do not change it.
+    // push; its fingerprint is taken on the calling thread. The queue shares
+    // the picture: do not change it.
     void pushCompressedImage(std::shared_ptr<const QBCompressedImage> image);
 
     // The earlier / later picture, decompressed on the calling thread; null
-    // when there is none or it cannot be decompressed (the position moves
-    // anyway: the entry is there, only its picture is lost).
+    // when there is none or it cannot be decompressed or is damaged (the
+    // position moves anyway: the entry is there, only its picture is lost).
     std::shared_ptr<QBImage> undoToImage();
     std::shared_ptr<QBImage> redoToImage();
     // The same as a new texture of `type`; GL, on the calling thread.

@@ -1,9 +1,5 @@
 #include "QBKit/undo/QBUndoQueueIndex.h"
 
-#include "QBKit/image/QBCompressedImage.h"
-
-#include <openssl/evp.h>
-
 #include <cmath>
 #include <cstdio>
 
@@ -11,40 +7,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr size_t kSHA256Length = 32;
 constexpr const char* kDamaged = "the index is damaged or not ours";
-
-std::optional<std::vector<uint8_t>> sha256(const std::vector<unsigned char>& bytes)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1
-        || length != kSHA256Length)
-        return std::nullopt;
-    return std::vector<uint8_t>(digest, digest + length);
-}
-
-std::optional<QBUndoQueueStreamFingerprint> fingerprintOfStream(const std::vector<unsigned char>& bytes)
-{
-    auto digest = sha256(bytes);
-    if (!digest)
-        return std::nullopt;
-    return QBUndoQueueStreamFingerprint {bytes.size(), std::move(*digest)};
-}
-
-bool streamMatches(const std::optional<QBUndoQueueStreamFingerprint>& expected,
-    const std::optional<QBCompressedImage::Bytes>& stream)
-{
-    if (expected.has_value() != stream.has_value())
-        return false;
-    if (!expected)
-        return true;
-    // The length first: a truncated stream is told apart without hashing it.
-    if (expected->length != stream->size())
-        return false;
-    const auto digest = sha256(*stream);
-    return digest && *digest == expected->sha256;
-}
 
 const json* member(const json& object, const char* key)
 {
@@ -86,7 +49,8 @@ std::optional<QBUndoQueueStreamFingerprint> decodeStream(const json& entry, cons
         return std::nullopt;
     const auto length = stream->is_object() ? unsignedMember(*stream, "length") : std::nullopt;
     const json* digest = stream->is_object() ? member(*stream, "sha256") : nullptr;
-    if (!length || !digest || !digest->is_binary() || digest->get_binary().size() != kSHA256Length) {
+    if (!length || !digest || !digest->is_binary()
+        || digest->get_binary().size() != QBUndoQueueEntryFingerprint::kSHA256Length) {
         valid = false;
         return std::nullopt;
     }
@@ -107,21 +71,6 @@ bool QBUndoQueueIndex::isPlainName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
         && name.find('\0') == std::string::npos;
-}
-
-bool QBUndoQueueEntryFingerprint::matches(const QBCompressedImage& image) const
-{
-    return streamMatches(data, image.data) && streamMatches(alpha, image.alpha);
-}
-
-std::optional<QBUndoQueueEntryFingerprint> QBUndoQueueIndex::fingerprintOf(const QBCompressedImage& image)
-{
-    QBUndoQueueEntryFingerprint fingerprint;
-    if (image.data && !(fingerprint.data = fingerprintOfStream(*image.data)))
-        return std::nullopt;
-    if (image.alpha && !(fingerprint.alpha = fingerprintOfStream(*image.alpha)))
-        return std::nullopt;
-    return fingerprint;
 }
 
 json QBUndoQueueIndex::encode() const

@@ -1,37 +1,27 @@
 #pragma once
 // The index of a stored undo history, P.plist: a property list that names
 // its format and version, holds the queue's fields and, for each entry group
-// P.i, the length and SHA-256 of each JPEG stream.
+// P.i, the fingerprint of the entry (QBUndoQueueFingerprint: the length and
+// SHA-256 of each JPEG stream).
 //
 // The fingerprints are what make a stored history trustworthy: the groups
 // are written before the index, but a store that is cut short, a file that
 // was truncated or damaged later, or a group left over from another store
-// all still look like compressed pictures. Loading compares every group with
-// its fingerprint and refuses the history when one differs.
+// all still look like compressed pictures. Loading refuses a history whose
+// groups have other streams or other lengths than their fingerprints; the
+// digests are compared when an entry is first used, so a damaged picture
+// is never shown.
 //
 // Decoding reads only the keys below, each with exactly its own type;
 // anything else in the file is ignored.
 #include <nlohmann/json.hpp>
 
+#include "QBKit/undo/QBUndoQueueFingerprint.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-class QBCompressedImage;
-
-struct QBUndoQueueStreamFingerprint {
-    uint64_t length = 0;
-    std::vector<uint8_t> sha256;
-    bool operator==(const QBUndoQueueStreamFingerprint&) const = default;
-};
-
-struct QBUndoQueueEntryFingerprint {
-    std::optional<QBUndoQueueStreamFingerprint> data;
-    std::optional<QBUndoQueueStreamFingerprint> alpha;
-
-    bool matches(const QBCompressedImage& image) const;
-};
 
 struct QBUndoQueueIndex {
     static constexpr const char* kFormat = "QBUndoQueue";
@@ -57,7 +47,4 @@ struct QBUndoQueueIndex {
     // "." or "..", no "/". A name read from a file steers where the disk
     // storage is emptied, so nothing else may pass.
     static bool isPlainName(const std::string& name);
-
-    // Null only when no digest could be made.
-    static std::optional<QBUndoQueueEntryFingerprint> fingerprintOf(const QBCompressedImage& image);
 };

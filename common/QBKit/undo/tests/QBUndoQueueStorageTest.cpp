@@ -1,4 +1,5 @@
-// Entries on disk, the stored form of a history and what loading refuses.
+// Entries on disk, the stored form of a history, what loading refuses and
+// how a damaged entry of a loaded history shows.
 #include "QBUndoQueueTestSupport.h"
 
 #include "QBKit/device/QBFileManager.h"
@@ -363,10 +364,15 @@ TEST_F(QBUndoQueueStorageTest, ADamagedStoredHistoryDoesNotLoad)
             "failed to load compressed image"},
         {"an entry's data truncated", [&] { truncateFile(QBCompressedImage::dataNameForPath(group(1))); },
             "compressed image 1 does not match the index"},
-        {"an entry's data damaged", [&] { damageFile(QBCompressedImage::dataNameForPath(group(2))); },
-            "compressed image 2 does not match the index"},
-        {"an entry from another history", [&] { compressedWithID(9)->storeInPath(group(1)); },
+        // Larger than the history's pictures, so its stream is longer.
+        {"an entry from another history", [&] { compressedWithID(9, cv::Size(64, 48))->storeInPath(group(1)); },
             "compressed image 1 does not match the index"},
+        {"an entry with a stream the index does not list",
+            [&] {
+                QBCompressedImage::compressedImageFromMat(pictureWithID(9, kSmall, true), 0.95, false)
+                    ->storeInPath(group(2));
+            },
+            "compressed image 2 does not match the index"},
     };
     // The history is stored from a live queue with entries on disk, whose
     // name the stored history carries: a failed load must not touch them.
@@ -387,6 +393,72 @@ TEST_F(QBUndoQueueStorageTest, ADamagedStoredHistoryDoesNotLoad)
         EXPECT_TRUE(capture.contains(QBLogLevelError, c.log));
         EXPECT_EQ(storedFiles(stored()), filesBefore) << "a failed load leaves the files alone";
         EXPECT_EQ(historyIDs(*live), (std::vector<int> {1, 2, 3})) << "the live queue's files are untouched";
+    }
+}
+
+// Streams damaged in place keep their lengths: loading takes the history,
+// and the damage shows when the entry is first used. It must read as lost
+// (logged, nothing given, the rest of the history intact) and stay
+// detectable through a store of the loaded history.
+TEST_F(QBUndoQueueStorageTest, ADamagedEntryOfALoadedHistoryGivesNothingAtFirstUse)
+{
+    struct Damage {
+        const char* name;
+        std::function<void(const fs::path& data)> apply;
+    };
+    const Damage damages[] = {
+        {"a byte changed", [](const fs::path& data) { damageFile(data); }},
+        {"the second half zeroed",
+            [](const fs::path& data) {
+                const auto length = fs::file_size(data);
+                std::fstream file(data, std::ios::in | std::ios::out | std::ios::binary);
+                file.seekp(static_cast<std::streamoff>(length / 2));
+                file << std::string(length - length / 2, '\0');
+            }},
+    };
+    // What the loaded history gives, in this order: first, peekCurrent, then
+    // undo, undo, redo, redo from the top.
+    const auto uses = [](QBUndoQueue& queue) {
+        std::vector<int> ids = {idOf(queue.first()), idOf(queue.peekCurrent())};
+        ids.push_back(idOf(queue.undoToImage()));
+        ids.push_back(idOf(queue.undoToImage()));
+        ids.push_back(idOf(queue.redoToImage()));
+        ids.push_back(idOf(queue.redoToImage()));
+        return ids;
+    };
+    for (const bool useDisk : {false, true}) {
+        for (const auto& damage : damages) {
+            for (const unsigned long damaged : {0ul, 1ul, 2ul}) {
+                SCOPED_TRACE(testing::Message() << damage.name << " in entry " << damaged << ", useDisk " << useDisk);
+                fs::remove_all(scratch());
+                fs::create_directories(scratch());
+                {
+                    auto live = QBUndoQueue::create("test.damagedEntry", 5, QBUndoQueueTypeGLTexture);
+                    live->setUseDisk(useDisk);
+                    for (int id : {1, 2, 3})
+                        ASSERT_TRUE(pushAndWait(*live, id));
+                    ASSERT_TRUE(live->storeInPath(stored()));
+                }
+                damage.apply(QBCompressedImage::dataNameForPath(QBUndoQueue::imageNameForIndex(damaged, stored())));
+                std::vector<int> entries = {1, 2, 3};
+                entries[damaged] = kNone;
+                const std::vector<int> expected = {entries[0], entries[2], entries[1], entries[0], entries[1], entries[2]};
+
+                auto loaded = QBUndoQueue::undoQueueNamed(stored());
+                ASSERT_TRUE(loaded) << "only the lengths are checked on load";
+                QBLogCapture capture;
+                EXPECT_EQ(uses(*loaded), expected);
+                EXPECT_TRUE(capture.contains(QBLogLevelError, "the picture does not match its fingerprint"));
+                EXPECT_EQ(loaded->nextIndex(), 3u) << "the position moves over a lost entry";
+
+                const fs::path again = scratch() / "again";
+                ASSERT_TRUE(loaded->storeInPath(again));
+                loaded.reset();
+                auto reloaded = QBUndoQueue::undoQueueNamed(again);
+                ASSERT_TRUE(reloaded);
+                EXPECT_EQ(uses(*reloaded), expected) << "storing the history again kept the damage detectable";
+            }
+        }
     }
 }
 
