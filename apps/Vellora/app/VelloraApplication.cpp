@@ -132,7 +132,7 @@ void VelloraApplication::windowVisibilityChanged(bool visible)
 {
     if (terminated_ || !backgroundMechanismEnabled())
         return;
-    QBLogInfo("Window %s", visible ? "back in sight" : "out of sight");
+    QBLogInfo("Window %s", visible ? "in sight" : "out of sight");
     if (visible) {
         if (!inBackground())
             return;
