@@ -1,0 +1,55 @@
+#include "Vellora/tools/brush/ToothMask.h"
+
+#include "QBKit/base/QBLogger.h"
+#include "QBKit/rendering/QBShader.h"
+#include "QBKit/rendering/QBTextureDrawer.h"
+#include "QBKit/rendering/QBTexturedRect.h"
+#include "QBKit/texture/QBCachedTexture.h"
+#include "Vellora/shaders/VelloraBrushShaders.h"
+
+ToothMask::ToothMask() = default;
+ToothMask::~ToothMask() = default;
+
+bool ToothMask::writeInto(const std::shared_ptr<QBTexture>& picture)
+{
+    if (!picture)
+        return false;
+    if (picture->precision() == QBTexturePrecisionFloat) {
+        QBLogError("Could not prepare the tooth mask: a float texture cannot be drawn into");
+        return false;
+    }
+    if (!shader_)
+        shader_ = std::make_shared<QBTextureShader>(ToothbrushPreprocessingShaderFsh::source(),
+            std::vector<std::string> {ToothbrushPreprocessingShaderFsh::texture()},
+            std::vector<std::string> {"modelview", "projection"});
+    auto marked = QBCachedTexture::createAndAllocate(picture->size(), picture->precision());
+    {
+        QBTextureDrawer drawer(marked);
+        QBTexturedRect rect(picture, shader_);
+        drawer.beginDraw();
+        rect.draw();
+        drawer.endDraw();
+    }
+    marked->cloneToTexture(picture);
+    picture->useAlphaChannel = true;
+    return true;
+}
+
+void ToothMask::clearFrom(const std::shared_ptr<QBTexture>& picture)
+{
+    if (!picture)
+        return;
+    if (picture->precision() != QBTexturePrecisionFloat) {
+        GLfloat clearColour[4] = {0, 0, 0, 0};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+        QBTextureDrawer drawer(picture);
+        drawer.beginDraw();
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+        drawer.endDraw();
+    }
+    picture->useAlphaChannel = false;
+}
