@@ -104,7 +104,7 @@ void QBGtkCanvas::onScaleFactorChanged(GObject*, GParamSpec*, gpointer data)
     auto* self = static_cast<QBGtkCanvas*>(data);
     self->applyScaleFactor();
     self->makeCurrent();
-    self->view_->hostBoundsDidChange();
+    self->shownView().hostBoundsDidChange();
 }
 
 void QBGtkCanvas::onResize(GtkGLArea*, int, int, gpointer data)
@@ -113,7 +113,7 @@ void QBGtkCanvas::onResize(GtkGLArea*, int, int, gpointer data)
     // before the render.
     auto* self = static_cast<QBGtkCanvas*>(data);
     self->resizing_ = true;
-    self->view_->hostBoundsDidChange();
+    self->shownView().hostBoundsDidChange();
     self->resizing_ = false;
 }
 
@@ -128,31 +128,44 @@ gboolean QBGtkCanvas::onRender(GtkGLArea* area, GdkGLContext*, gpointer data)
     self->framebuffer_ = static_cast<GLuint>(framebuffer);
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(area));
     glViewport(0, 0, gtk_widget_get_width(GTK_WIDGET(area)) * scale, gtk_widget_get_height(GTK_WIDGET(area)) * scale);
-    if (!self->view_->contentTexture()) {
+    if (!self->shownView().contentTexture()) {
         // Nothing to show yet: the bare canvas.
         glClearColor(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     } else {
-        self->view_->drawFrame();
+        self->shownView().drawFrame();
     }
     self->renderPending_ = false;
     ++self->frameCount_;
     return TRUE;
 }
 
+void QBGtkCanvas::setShownView(QBView* view)
+{
+    if (view == view_.get())
+        view = nullptr;
+    if (view == shown_)
+        return;
+    shown_ = view;
+    makeCurrent();
+    shownView().hostBoundsDidChange();
+    requestRender();
+    requestOverlayRedraw();
+}
+
 void QBGtkCanvas::onDrawOverlay(GtkDrawingArea*, cairo_t* cr, int, int, gpointer data)
 {
-    static_cast<QBGtkCanvas*>(data)->view_->drawOverlayLayers(cr);
+    static_cast<QBGtkCanvas*>(data)->shownView().drawOverlayLayers(cr);
 }
 
 void QBGtkCanvas::ViewInput::handleTouchEvent(const QBTouchEvent& event)
 {
     canvas_.makeCurrent();
-    canvas_.view_->handleTouchEvent(event);
+    canvas_.shownView().handleTouchEvent(event);
 }
 
 void QBGtkCanvas::ViewInput::handleIndirectEvent(const QBIndirectEvent& event)
 {
     canvas_.makeCurrent();
-    canvas_.view_->handleIndirectEvent(event);
+    canvas_.shownView().handleIndirectEvent(event);
 }

@@ -44,6 +44,11 @@ public:
     // GL work on the view outside its render (set-up, teardown) needs the
     // application context current: makeCurrent() first.
     QBView& view() { return *view_; }
+    // Shows (and gives input to) a view owned elsewhere, such as a screen
+    // controller's canvas; null goes back to the canvas's own view. The view
+    // must use this canvas as its host and outlive its time here.
+    void setShownView(QBView* view);
+    QBView& shownView() { return shown_ ? *shown_ : *view_; }
     QBTouchSource& touchSource() { return touchSource_; }
     void makeCurrent() const { context_->makeCurrent(); }
 
@@ -95,6 +100,7 @@ private:
     ViewInput input_;
     QBTouchSource touchSource_;
     std::unique_ptr<QBView> view_;
+    QBView* shown_ = nullptr;  // not owned; null: view_
     std::unique_ptr<QBGtkInputAdapter> adapter_;
     GLuint framebuffer_ = 0;
     bool resizing_ = false;

@@ -3,6 +3,7 @@
 #include "QBKit/base/QBLogger.h"
 #include "QBKit/device/QBDevice.h"
 #include "Vellora/app/VelloraGLibMainLoop.h"
+#include "Vellora/session/VelloraState.h"
 #include "Vellora/app/VelloraWindow.h"
 #include "Vellora/app/VelloraWindowVisibility.h"
 #include "Vellora/usage/AnalyticsManager.h"
@@ -61,11 +62,6 @@ VelloraApplication::~VelloraApplication()
 int VelloraApplication::run(int argc, char** argv)
 {
     return g_application_run(G_APPLICATION(application_), argc, argv);
-}
-
-std::filesystem::path VelloraApplication::demonstrationPhotograph()
-{
-    return QBResources::resourceDirectory() / "demo" / "astronaut.png";
 }
 
 void VelloraApplication::onStartup(GApplication*, gpointer data)
@@ -147,6 +143,16 @@ void VelloraApplication::windowVisibilityChanged(bool visible)
         return;
     VelloraUsage::sharedInstance().reportEnteredBackground();
     applicationDidEnterBackground();
+}
+
+std::vector<std::shared_ptr<QBTexture>> VelloraApplication::commonCachedTextures()
+{
+    const auto state = VelloraState::currentState();
+    std::vector<std::shared_ptr<QBTexture>> textures;
+    for (const auto& texture : {state->originalTexture, state->workingTexture, state->commonContentTexture})
+        if (texture)
+            textures.push_back(texture);
+    return textures;
 }
 
 void VelloraApplication::showRestoringCover()
@@ -236,16 +242,17 @@ VelloraWindow* VelloraApplication::presentWindow(const std::optional<std::filesy
     VelloraWindow* window = activeWindow();
     if (!window)
         window = createWindow();
-    window->openPhotograph(photograph ? *photograph : demonstrationPhotograph());
     window->present();
+    if (photograph)
+        window->openExternalImage(*photograph);
     return window;
 }
 
 void VelloraApplication::onActivate(GApplication*, gpointer data)
 {
     auto* self = static_cast<VelloraApplication*>(data);
-    // Started without a photograph: bring back the open window, or show the
-    // demonstration portrait.
+    // Started without a photograph: bring back the open window, or open one
+    // (which restores the last session or welcomes the user).
     if (VelloraWindow* window = self->activeWindow()) {
         window->present();
         return;
@@ -268,11 +275,11 @@ void VelloraApplication::onOpen(GApplication*, GFile** files, int count, const c
     }
     // A location without a local path (a web address, a remote share).
     char* uri = g_file_get_uri(files[0]);
-    VelloraWindow* window = self->activeWindow();
-    if (!window)
-        window = self->createWindow();
-    window->showOpenError(std::string("\u201C") + (uri ? uri : "?")
-        + "\u201D is not on this computer. Save the photograph to a folder first, then open it from there.");
+    VelloraWindow* window = self->presentWindow(std::nullopt);
+    const std::string message = std::string("\u201C") + (uri ? uri : "?")
+        + "\u201D is not on this computer. Save the photograph to a folder first, then open it from there.";
     g_free(uri);
-    window->present();
+    GtkWidget* dialog = adw_message_dialog_new(window->window(), "Cannot Open Photo", message.c_str());
+    adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "ok", "OK");
+    gtk_window_present(GTK_WINDOW(dialog));
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QBGtkGLContext;
 class VelloraWindow;
@@ -35,8 +36,8 @@ public:
     int run(int argc, char** argv);
     AdwApplication* application() const { return application_; }
 
-    // The window showing `photograph` (the demonstration portrait when none),
-    // reusing the open window if there is one. Valid after start-up.
+    // The window, opening `photograph` in it when given, reusing the open
+    // window if there is one. Valid after start-up.
     VelloraWindow* presentWindow(const std::optional<std::filesystem::path>& photograph);
     VelloraWindow* activeWindow() const;
 
@@ -44,12 +45,13 @@ public:
     // Why there is no GL context (empty when there is one).
     const std::string& graphicsError() const { return graphicsError_; }
 
-    static std::filesystem::path demonstrationPhotograph();
-
     // Stores the session like leaving the foreground and waits for it; once.
     // Quitting, closing the last window and shutdown all come through here.
     void terminate();
     bool terminated() const { return terminated_; }
+
+    // The session's pictures, read back and stored when leaving the foreground.
+    std::vector<std::shared_ptr<QBTexture>> commonCachedTextures() override;
 
 protected:
     void showRestoringCover() override;

@@ -1,36 +1,40 @@
 #include "Vellora/app/VelloraWindow.h"
 
 #include "QBKit/base/QBLogger.h"
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/image/QBImage.h"
-#include "QBKit/texture/QBCachedTexture.h"
+#include "Vellora/app/VelloraCamera.h"
+#include "Vellora/app/VelloraEditorChromeView.h"
+#include "Vellora/app/VelloraPhotoBrowser.h"
+#include "Vellora/app/VelloraToolCatalogue.h"
+#include "Vellora/chrome/VelloraChromeStyle.h"
+#include "Vellora/editor/VelloraViewController.h"
 #include "platform/gtk/QBGtkCanvas.h"
-
-#include <cmath>
-#include <exception>
 
 namespace {
 
 constexpr const char* kWindowKey = "vellora-window";
 constexpr const char* kApplicationName = "Vellora";
 
-struct DecodeRequest {
-    std::filesystem::path path;
-    QBSize fitSize;
-};
+using Kind = VelloraEditorChromeView::Kind;
 
-std::string escapedMarkup(const std::string& text)
+GtkWidget* statusPage(const char* icon, const char* title, const char* description)
 {
-    char* escaped = g_markup_escape_text(text.c_str(), -1);
-    std::string result = escaped;
-    g_free(escaped);
-    return result;
+    GtkWidget* page = adw_status_page_new();
+    adw_status_page_set_icon_name(ADW_STATUS_PAGE(page), icon);
+    adw_status_page_set_title(ADW_STATUS_PAGE(page), title);
+    adw_status_page_set_description(ADW_STATUS_PAGE(page), description);
+    gtk_widget_add_css_class(page, "background");
+    return page;
 }
 
-std::string pixelSizeText(QBSize size)
+GtkWidget* pillButton(const char* label, const char* action, bool suggested)
 {
-    return std::to_string(static_cast<long>(std::lround(size.width))) + " \u00D7 "
-        + std::to_string(static_cast<long>(std::lround(size.height)));
+    GtkWidget* button = gtk_button_new_with_mnemonic(label);
+    gtk_widget_add_css_class(button, "pill");
+    if (suggested)
+        gtk_widget_add_css_class(button, "suggested-action");
+    gtk_actionable_set_action_name(GTK_ACTIONABLE(button), action);
+    gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
+    return button;
 }
 
 }  // namespace
@@ -42,9 +46,13 @@ VelloraWindow* VelloraWindow::create(GtkApplication* application, std::shared_pt
     g_object_set_data_full(G_OBJECT(self->window_), kWindowKey, self,
         [](gpointer data) { delete static_cast<VelloraWindow*>(data); });
     if (!self->canvas_) {
-        self->showMessage(kNoGraphicsTitle,
-            "This computer offers no OpenGL ES 2.0 graphics, which Vellora needs to show and edit photographs ("
-                + graphicsError + ").");
+        const std::string description
+            = "This computer offers no OpenGL ES 2.0 graphics, which Vellora needs to show and edit photographs ("
+            + graphicsError + ").";
+        char* escaped = g_markup_escape_text(description.c_str(), -1);
+        adw_status_page_set_description(ADW_STATUS_PAGE(self->errorPage_), escaped);
+        g_free(escaped);
+        gtk_widget_set_visible(self->errorPage_, TRUE);
     }
     return self;
 }
@@ -57,13 +65,32 @@ VelloraWindow* VelloraWindow::fromWindow(GtkWindow* window)
 VelloraWindow::VelloraWindow(GtkApplication* application, std::shared_ptr<QBGtkGLContext> context)
     : context_(std::move(context))
 {
+    window_ = adw_application_window_new(application);
+    if (context_)
+        canvas_ = std::make_unique<QBGtkCanvas>(context_);
+    chrome_ = std::make_unique<VelloraEditorChromeView>(window(), canvas_.get());
     buildWidgets(application);
     installActions();
-    updateTitles();
+    if (canvas_) {
+        camera_ = std::make_unique<VelloraLinuxCamera>();
+        canvas_->makeCurrent();
+        editor_ = std::make_unique<VelloraViewController>(*canvas_, *chrome_, VelloraAvailableTools());
+        editor_->setCameraSource(camera_.get());
+        chrome_->setEditor(editor_.get());
+    }
+    browser_ = std::make_unique<VelloraPhotoBrowser>(window(), [this](const std::filesystem::path& path) {
+        if (editor_) {
+            canvas_->makeCurrent();
+            editor_->pickImageFromFile(path);
+        }
+    });
+    updateActions();
 }
 
 VelloraWindow::~VelloraWindow()
 {
+    if (layoutSource_ != 0)
+        g_source_remove(layoutSource_);
     if (coverAnimation_) {
         g_signal_handlers_disconnect_by_data(coverAnimation_, this);
         g_object_unref(coverAnimation_);
@@ -71,23 +98,25 @@ VelloraWindow::~VelloraWindow()
     // A return still waiting for the cover must go on.
     if (auto done = std::move(coverDone_))
         done();
-    if (layoutSource_ != 0)
-        g_source_remove(layoutSource_);
+    browser_.reset();
     if (canvas_) {
-        // The view's and the photograph's GL objects go with the application context current.
+        // The editor's and the canvas's GL objects go with the application context current.
         canvas_->makeCurrent();
+        editor_.reset();
+        chrome_.reset();
         canvas_.reset();
-        texture_.reset();
     }
 }
 
-void VelloraWindow::buildWidgets(GtkApplication* application)
+void VelloraWindow::buildWidgets(GtkApplication*)
 {
-    window_ = adw_application_window_new(application);
     gtk_widget_set_name(window_, "vellora-window");
     gtk_widget_add_css_class(window_, "tablet");
+    gtk_window_set_title(window(), kApplicationName);
     gtk_window_set_default_size(window(), 1100, 760);
-    g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
+    VelloraChromeStyle::installOn(gtk_widget_get_display(window_));
+    g_signal_connect(window_, "map", G_CALLBACK(onMap), this);
+    g_signal_connect(window_, "realize", G_CALLBACK(onRealize), this);
 
     // The root measures the width the window gives its content, which decides
     // the layout; a custom layout manager sees every allocation.
@@ -98,64 +127,431 @@ void VelloraWindow::buildWidgets(GtkApplication* application)
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_name(box, "main-box");
+    gtk_box_append(GTK_BOX(box), buildHeaderBar());
+    gtk_box_append(GTK_BOX(box), buildContent());
+    gtk_box_append(GTK_BOX(box), buildFeatureStrip());
 
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_widget_set_name(overlay, "cover-overlay");
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), box);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), buildCover());
+    adw_bin_set_child(ADW_BIN(root), overlay);
+    adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), root);
+}
+
+GtkWidget* VelloraWindow::buildHeaderBar()
+{
     GtkWidget* header = adw_header_bar_new();
     gtk_widget_set_name(header, "header-bar");
     title_ = adw_window_title_new(kApplicationName, "");
     gtk_widget_set_name(title_, "window-title");
     adw_header_bar_set_title_widget(ADW_HEADER_BAR(header), title_);
-    fitButton_ = gtk_button_new_from_icon_name("zoom-fit-best-symbolic");
-    gtk_widget_set_name(fitButton_, "zoom-fit-button");
-    gtk_widget_set_tooltip_text(fitButton_, "Fit the Photograph to the Window");
-    gtk_actionable_set_action_name(GTK_ACTIONABLE(fitButton_), "win.zoom-fit");
-    adw_header_bar_pack_end(ADW_HEADER_BAR(header), fitButton_);
-    // A large photograph takes a moment to decode.
-    spinner_ = gtk_spinner_new();
-    gtk_widget_set_name(spinner_, "loading-spinner");
-    gtk_widget_set_tooltip_text(spinner_, "Opening the Photograph");
-    gtk_widget_set_visible(spinner_, FALSE);
-    adw_header_bar_pack_start(ADW_HEADER_BAR(header), spinner_);
 
-    stack_ = gtk_stack_new();
-    gtk_widget_set_name(stack_, "content-stack");
-    gtk_widget_set_vexpand(stack_, TRUE);
-    gtk_widget_set_hexpand(stack_, TRUE);
-    if (context_) {
-        canvas_ = std::make_unique<QBGtkCanvas>(context_);
-        gtk_stack_add_named(GTK_STACK(stack_), canvas_->widget(), "canvas");
+    GMenu* menu = g_menu_new();
+    GMenu* sources = g_menu_new();
+    g_menu_append(sources, "Photos\u2026", "win.photos");
+    g_menu_append(sources, "Open File\u2026", "win.open-file");
+    g_menu_append(sources, "Camera", "win.camera");
+    g_menu_append(sources, "Demo Photos", "win.demo-photos");
+    g_menu_append_section(menu, nullptr, G_MENU_MODEL(sources));
+    GMenu* photo = g_menu_new();
+    g_menu_append(photo, "Reload Original", "win.reload-original");
+    g_menu_append(photo, "Close Photo", "win.close-photo");
+    g_menu_append_section(menu, nullptr, G_MENU_MODEL(photo));
+    GtkWidget* import = gtk_menu_button_new();
+    gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(import), "document-open-symbolic");
+    gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(import), G_MENU_MODEL(menu));
+    gtk_widget_set_tooltip_text(import, "Open a Photograph");
+    g_object_unref(sources);
+    g_object_unref(photo);
+    g_object_unref(menu);
+    chrome_->addControl("importButton", import, Kind::Button);
+    adw_header_bar_pack_start(ADW_HEADER_BAR(header), import);
+
+    GtkWidget* history = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_add_css_class(history, "linked");
+    GtkWidget* undo = gtk_button_new_from_icon_name("edit-undo-symbolic");
+    gtk_widget_set_tooltip_text(undo, "Undo");
+    g_signal_connect(undo, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+        auto* window = static_cast<VelloraWindow*>(self);
+        if (window->editor_) {
+            window->canvas_->makeCurrent();
+            window->editor_->undoPressed();
+        }
+    }), this);
+    GtkWidget* redo = gtk_button_new_from_icon_name("edit-redo-symbolic");
+    gtk_widget_set_tooltip_text(redo, "Redo");
+    g_signal_connect(redo, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+        auto* window = static_cast<VelloraWindow*>(self);
+        if (window->editor_) {
+            window->canvas_->makeCurrent();
+            window->editor_->redoPressed();
+        }
+    }), this);
+    gtk_box_append(GTK_BOX(history), undo);
+    gtk_box_append(GTK_BOX(history), redo);
+    gtk_widget_set_visible(history, FALSE);
+    chrome_->addControl(VelloraEditorControl::kUndoButton, undo, Kind::Button);
+    chrome_->addControl(VelloraEditorControl::kRedoButton, redo, Kind::Button);
+    chrome_->addControl(VelloraEditorControl::kUndoRedoContainer, history, Kind::Button);
+    adw_header_bar_pack_start(ADW_HEADER_BAR(header), history);
+    return header;
+}
+
+GtkWidget* VelloraWindow::buildContent()
+{
+    contentOverlay_ = gtk_overlay_new();
+    gtk_widget_set_name(contentOverlay_, "content-overlay");
+    gtk_widget_set_vexpand(contentOverlay_, TRUE);
+    gtk_widget_set_hexpand(contentOverlay_, TRUE);
+    if (canvas_) {
+        gtk_overlay_set_child(GTK_OVERLAY(contentOverlay_), canvas_->widget());
+        chrome_->addControl(VelloraEditorControl::kCanvas, canvas_->widget(), Kind::Page);
+        gtk_widget_set_opacity(canvas_->widget(), 0);
+        gtk_widget_set_visible(canvas_->widget(), FALSE);
     }
-    statusPage_ = adw_status_page_new();
-    gtk_widget_set_name(statusPage_, "photo-error");
-    adw_status_page_set_icon_name(ADW_STATUS_PAGE(statusPage_), "image-missing-symbolic");
-    gtk_stack_add_named(GTK_STACK(stack_), statusPage_, "message");
 
-    gtk_box_append(GTK_BOX(box), header);
-    gtk_box_append(GTK_BOX(box), stack_);
+    // Welcome: what this is and where to start.
+    GtkWidget* welcome = statusPage("camera-photo-symbolic", "Retouch a Portrait",
+        "Open a photograph of a face to smooth skin, whiten teeth, sharpen eyes and soften the background. "
+        "Every change can be undone.");
+    GtkWidget* welcomeButtons = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_box_append(GTK_BOX(welcomeButtons), pillButton("_Open a Photo\u2026", "win.photos", true));
+    gtk_box_append(GTK_BOX(welcomeButtons), pillButton("Try a _Demo Photo", "win.demo-photos", false));
+    adw_status_page_set_child(ADW_STATUS_PAGE(welcome), welcomeButtons);
+    gtk_widget_set_visible(welcome, FALSE);
+    gtk_widget_set_opacity(welcome, 0);
+    gtk_overlay_add_overlay(GTK_OVERLAY(contentOverlay_), welcome);
+    chrome_->addControl(VelloraEditorControl::kWelcomeView, welcome, Kind::Page);
 
+    // Demo photos: a strip of the four portraits and the button that opens the chosen one.
+    GtkWidget* demo = gtk_box_new(GTK_ORIENTATION_VERTICAL, 18);
+    gtk_widget_add_css_class(demo, "background");
+    gtk_widget_set_valign(demo, GTK_ALIGN_FILL);
+    GtkWidget* demoTitle = gtk_label_new("Choose a Demo Photo");
+    gtk_widget_add_css_class(demoTitle, "title-1");
+    gtk_widget_set_margin_top(demoTitle, 24);
+    gtk_box_append(GTK_BOX(demo), demoTitle);
+    GtkWidget* demoScroll = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(demoScroll), GTK_POLICY_AUTOMATIC, GTK_POLICY_NEVER);
+    gtk_widget_set_vexpand(demoScroll, TRUE);
+    GtkWidget* strip = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_widget_set_name(strip, "demoPhotoStrip");
+    gtk_widget_set_halign(strip, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(strip, GTK_ALIGN_CENTER);
+    gtk_widget_set_margin_start(strip, 12);
+    gtk_widget_set_margin_end(strip, 12);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(demoScroll), strip);
+    gtk_box_append(GTK_BOX(demo), demoScroll);
+    GtkWidget* pick = gtk_button_new_with_mnemonic("_Edit This Photo");
+    gtk_widget_add_css_class(pick, "pill");
+    gtk_widget_add_css_class(pick, "suggested-action");
+    gtk_widget_set_halign(pick, GTK_ALIGN_CENTER);
+    gtk_widget_set_margin_bottom(pick, 24);
+    g_signal_connect(pick, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+        auto* window = static_cast<VelloraWindow*>(self);
+        if (window->editor_) {
+            window->canvas_->makeCurrent();
+            window->editor_->imagePreviewViewDidSelectImageAtIndex(window->chrome_->selectedDemoPhoto());
+        }
+    }), this);
+    gtk_box_append(GTK_BOX(demo), pick);
+    gtk_widget_set_visible(demo, FALSE);
+    gtk_widget_set_opacity(demo, 0);
+    gtk_overlay_add_overlay(GTK_OVERLAY(contentOverlay_), demo);
+    chrome_->addControl(VelloraEditorControl::kDemoPhotosView, demo, Kind::Page);
+    chrome_->addControl(VelloraEditorControl::kDemoPhotoPickButton, pick, Kind::Button);
+    chrome_->setDemoStrip(strip);
+
+    GtkWidget* outOfMemory = statusPage("dialog-warning-symbolic", "Out of Graphics Memory",
+        "The photograph was closed because the graphics memory ran out. Open it again, or open a smaller one.");
+    GtkWidget* again = pillButton("_Open a Photo\u2026", "win.photos", true);
+    adw_status_page_set_child(ADW_STATUS_PAGE(outOfMemory), again);
+    gtk_widget_set_visible(outOfMemory, FALSE);
+    gtk_widget_set_opacity(outOfMemory, 0);
+    gtk_overlay_add_overlay(GTK_OVERLAY(contentOverlay_), outOfMemory);
+    chrome_->addControl(VelloraEditorControl::kOutOfMemoryView, outOfMemory, Kind::Page);
+
+    errorPage_ = statusPage("dialog-error-symbolic", kNoGraphicsTitle, "");
+    gtk_widget_set_name(errorPage_, "photo-error");
+    gtk_widget_set_visible(errorPage_, FALSE);
+    gtk_overlay_add_overlay(GTK_OVERLAY(contentOverlay_), errorPage_);
+
+    // Compare: hold to see the photograph as it was imported.
+    GtkWidget* compare = gtk_button_new_from_icon_name("view-dual-symbolic");
+    gtk_widget_add_css_class(compare, "osd");
+    gtk_widget_add_css_class(compare, "circular");
+    gtk_widget_set_size_request(compare, 48, 48);
+    gtk_widget_set_tooltip_text(compare, "Hold to Compare with the Original");
+    gtk_widget_set_halign(compare, GTK_ALIGN_END);
+    gtk_widget_set_valign(compare, GTK_ALIGN_END);
+    gtk_widget_set_margin_end(compare, 18);
+    gtk_widget_set_margin_bottom(compare, 18);
+    GtkGesture* hold = gtk_gesture_click_new();
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(hold), GTK_PHASE_CAPTURE);
+    g_signal_connect(hold, "pressed", G_CALLBACK(+[](GtkGestureClick*, int, double, double, gpointer self) {
+        auto* window = static_cast<VelloraWindow*>(self);
+        if (window->editor_)
+            window->editor_->compareIn();
+    }), this);
+    const auto release = +[](GtkGestureClick*, int, double, double, gpointer self) {
+        auto* window = static_cast<VelloraWindow*>(self);
+        if (window->editor_)
+            window->editor_->compareOut();
+    };
+    g_signal_connect(hold, "released", G_CALLBACK(release), this);
+    g_signal_connect(hold, "stopped", G_CALLBACK(+[](GtkGestureClick*, gpointer self) {
+        auto* window = static_cast<VelloraWindow*>(self);
+        if (window->editor_ && window->editor_->showOriginal())
+            window->editor_->compareOut();
+    }), this);
+    gtk_widget_add_controller(compare, GTK_EVENT_CONTROLLER(hold));
+    gtk_widget_set_visible(compare, FALSE);
+    gtk_overlay_add_overlay(GTK_OVERLAY(contentOverlay_), compare);
+    chrome_->addControl(VelloraEditorControl::kCompareButton, compare, Kind::Button);
+
+    // The modal activity view: the editor is busy ("Loading...").
+    GtkWidget* activity = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_set_name(activity, VelloraEditorControl::kActivityView);
+    gtk_widget_add_css_class(activity, "osd");
+    gtk_widget_set_halign(activity, GTK_ALIGN_FILL);
+    gtk_widget_set_valign(activity, GTK_ALIGN_FILL);
+    GtkWidget* spinner = gtk_spinner_new();
+    gtk_widget_set_size_request(spinner, 40, 40);
+    gtk_widget_set_valign(spinner, GTK_ALIGN_END);
+    gtk_widget_set_vexpand(spinner, TRUE);
+    GtkWidget* label = gtk_label_new("");
+    gtk_widget_set_valign(label, GTK_ALIGN_START);
+    gtk_widget_set_vexpand(label, TRUE);
+    gtk_box_append(GTK_BOX(activity), spinner);
+    gtk_box_append(GTK_BOX(activity), label);
+    gtk_widget_set_visible(activity, FALSE);
+    gtk_widget_set_opacity(activity, 0);
+    gtk_overlay_add_overlay(GTK_OVERLAY(contentOverlay_), activity);
+    chrome_->setActivityView(activity, label, spinner);
+    return contentOverlay_;
+}
+
+GtkWidget* VelloraWindow::buildFeatureStrip()
+{
+    GtkWidget* revealer = gtk_revealer_new();
+    gtk_widget_set_name(revealer, "featureStripRevealer");
+    gtk_revealer_set_transition_type(GTK_REVEALER(revealer), GTK_REVEALER_TRANSITION_TYPE_SLIDE_UP);
+    gtk_revealer_set_transition_duration(GTK_REVEALER(revealer),
+        static_cast<guint>(VelloraEditorChrome::kToolbarIconsTransitionTime * 1000));
+    gtk_revealer_set_reveal_child(GTK_REVEALER(revealer), TRUE);
+    GtkWidget* scroll = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_AUTOMATIC, GTK_POLICY_NEVER);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroll), TRUE);
+    GtkWidget* strip = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    gtk_widget_add_css_class(strip, "toolbar");
+    gtk_widget_set_halign(strip, GTK_ALIGN_CENTER);
+    chrome_->addControl(VelloraEditorControl::kFeatureStrip, strip, Kind::Button);
+    // Only the tools that exist get a button: nothing in the strip pretends to work.
+    for (const VelloraToolInfo& tool : VelloraToolCatalogue()) {
+        GtkWidget* button = gtk_button_new();
+        gtk_widget_add_css_class(button, "flat");
+        gtk_widget_set_size_request(button, 76, 60);
+        GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+        gtk_box_append(GTK_BOX(content), gtk_image_new_from_icon_name(tool.icon));
+        gtk_box_append(GTK_BOX(content), gtk_label_new(tool.title));
+        gtk_button_set_child(GTK_BUTTON(button), content);
+        gtk_widget_set_tooltip_text(button, tool.tooltip);
+        g_object_set_data(G_OBJECT(button), "feature", GUINT_TO_POINTER(tool.feature));
+        g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* clicked, gpointer self) {
+            auto* window = static_cast<VelloraWindow*>(self);
+            if (!window->editor_)
+                return;
+            window->canvas_->makeCurrent();
+            window->editor_->featureSelectionButtonTouchUpInside(
+                GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(clicked), "feature")));
+        }), this);
+        gtk_box_append(GTK_BOX(strip), button);
+        chrome_->addControl(VelloraEditorControl::featureButton(tool.feature), button, Kind::Button);
+    }
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroll), strip);
+    gtk_revealer_set_child(GTK_REVEALER(revealer), scroll);
+    chrome_->setFeatureStrip(GTK_REVEALER(revealer));
+    return revealer;
+}
+
+GtkWidget* VelloraWindow::buildCover()
+{
     // While the pictures come back after the window was out of sight, a cover
     // hides the canvas (which has nothing to show until they are back).
-    GtkWidget* overlay = gtk_overlay_new();
-    gtk_widget_set_name(overlay, "cover-overlay");
-    gtk_overlay_set_child(GTK_OVERLAY(overlay), box);
     cover_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     gtk_widget_set_name(cover_, "restoring-cover");
     gtk_widget_add_css_class(cover_, "background");
-    gtk_widget_set_valign(cover_, GTK_ALIGN_FILL);
-    gtk_widget_set_halign(cover_, GTK_ALIGN_FILL);
-    GtkWidget* coverCentre = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-    gtk_widget_set_valign(coverCentre, GTK_ALIGN_CENTER);
-    gtk_widget_set_vexpand(coverCentre, TRUE);
+    GtkWidget* centre = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_set_valign(centre, GTK_ALIGN_CENTER);
+    gtk_widget_set_vexpand(centre, TRUE);
     coverSpinner_ = gtk_spinner_new();
     gtk_widget_set_size_request(coverSpinner_, 48, 48);
-    gtk_box_append(GTK_BOX(coverCentre), coverSpinner_);
-    GtkWidget* coverLabel = gtk_label_new("Restoring your photograph…");
-    gtk_widget_add_css_class(coverLabel, "dim-label");
-    gtk_box_append(GTK_BOX(coverCentre), coverLabel);
-    gtk_box_append(GTK_BOX(cover_), coverCentre);
+    gtk_box_append(GTK_BOX(centre), coverSpinner_);
+    GtkWidget* label = gtk_label_new("Restoring your photograph\u2026");
+    gtk_widget_add_css_class(label, "dim-label");
+    gtk_box_append(GTK_BOX(centre), label);
+    gtk_box_append(GTK_BOX(cover_), centre);
     gtk_widget_set_visible(cover_, FALSE);
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), cover_);
-    adw_bin_set_child(ADW_BIN(root), overlay);
-    adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), root);
+    return cover_;
+}
+
+void VelloraWindow::installActions()
+{
+    static const GActionEntry entries[] = {
+        {"photos", [](GSimpleAction*, GVariant*, gpointer self) { static_cast<VelloraWindow*>(self)->showPhotoBrowser(); },
+            nullptr, nullptr, nullptr, {}},
+        {"open-file",
+            [](GSimpleAction*, GVariant*, gpointer self) { static_cast<VelloraWindow*>(self)->browser_->showFileChooser(); },
+            nullptr, nullptr, nullptr, {}},
+        {"camera",
+            [](GSimpleAction*, GVariant*, gpointer data) {
+                auto* self = static_cast<VelloraWindow*>(data);
+                if (!self->editor_)
+                    return;
+                self->canvas_->makeCurrent();
+                // Taking a photograph replaces the one being edited: ask first.
+                if (self->editor_->screenState() == VelloraScreenStateEditing)
+                    self->editor_->confirmShowCamera("importButton");
+                else
+                    self->editor_->showCameraController();
+            },
+            nullptr, nullptr, nullptr, {}},
+        {"demo-photos", [](GSimpleAction*, GVariant*, gpointer self) { static_cast<VelloraWindow*>(self)->showDemoPhotos(); },
+            nullptr, nullptr, nullptr, {}},
+        {"close-photo",
+            [](GSimpleAction*, GVariant*, gpointer data) {
+                auto* self = static_cast<VelloraWindow*>(data);
+                if (self->editor_)
+                    self->editor_->confirmCloseImage("importButton");
+            },
+            nullptr, nullptr, nullptr, {}},
+        {"reload-original",
+            [](GSimpleAction*, GVariant*, gpointer data) {
+                auto* self = static_cast<VelloraWindow*>(data);
+                if (self->editor_)
+                    self->editor_->confirmReloadOriginal("importButton");
+            },
+            nullptr, nullptr, nullptr, {}},
+        {"undo",
+            [](GSimpleAction*, GVariant*, gpointer data) {
+                auto* self = static_cast<VelloraWindow*>(data);
+                if (self->editor_ && !self->editor_->presentedTool() && self->editor_->canUndo()) {
+                    self->canvas_->makeCurrent();
+                    self->editor_->undoPressed();
+                }
+            },
+            nullptr, nullptr, nullptr, {}},
+        {"redo",
+            [](GSimpleAction*, GVariant*, gpointer data) {
+                auto* self = static_cast<VelloraWindow*>(data);
+                GtkWidget* redo = self->controlWidget(VelloraEditorControl::kRedoButton);
+                if (self->editor_ && !self->editor_->presentedTool() && redo && gtk_widget_get_visible(redo)
+                    && gtk_widget_get_sensitive(redo)) {
+                    self->canvas_->makeCurrent();
+                    self->editor_->redoPressed();
+                }
+            },
+            nullptr, nullptr, nullptr, {}},
+        {"zoom-fit", [](GSimpleAction*, GVariant*, gpointer self) { static_cast<VelloraWindow*>(self)->zoomToFit(); },
+            nullptr, nullptr, nullptr, {}},
+        {"zoom-in", [](GSimpleAction*, GVariant*, gpointer self) { static_cast<VelloraWindow*>(self)->zoomBy(1.5); },
+            nullptr, nullptr, nullptr, {}},
+        {"zoom-out",
+            [](GSimpleAction*, GVariant*, gpointer self) { static_cast<VelloraWindow*>(self)->zoomBy(1.0 / 1.5); },
+            nullptr, nullptr, nullptr, {}},
+    };
+    g_action_map_add_action_entries(G_ACTION_MAP(window_), entries, G_N_ELEMENTS(entries), this);
+}
+
+void VelloraWindow::updateActions()
+{
+    const bool editing = editor_ != nullptr;
+    for (const char* name : {"photos", "open-file", "camera", "demo-photos", "close-photo", "reload-original", "undo",
+             "redo", "zoom-fit", "zoom-in", "zoom-out"}) {
+        if (GAction* action = g_action_map_lookup_action(G_ACTION_MAP(window_), name))
+            g_simple_action_set_enabled(G_SIMPLE_ACTION(action), editing);
+    }
+}
+
+void VelloraWindow::present()
+{
+    gtk_window_present(window());
+}
+
+void VelloraWindow::onRealize(GtkWidget* widget, gpointer data)
+{
+    auto* self = static_cast<VelloraWindow*>(data);
+    if (!self->context_)
+        return;
+    // GTK draws the window with a GL context of its own and leaves it current.
+    // Everything that runs between frames (main-loop callbacks, animations
+    // ending, button presses, workers' results) works on the session's
+    // textures, so the application's context is made current again after
+    // every frame GTK paints.
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+    g_signal_connect_object(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer window) {
+        if (auto* self = fromWindow(GTK_WINDOW(window)))
+            self->context_->makeCurrent();
+    }), widget, GConnectFlags(0));
+    self->context_->makeCurrent();
+}
+
+void VelloraWindow::onMap(GtkWidget*, gpointer data)
+{
+    auto* self = static_cast<VelloraWindow*>(data);
+    if (self->context_)
+        self->context_->makeCurrent();
+    if (self->editorStarted_)
+        return;
+    self->editorStarted_ = true;
+    // The editor appears with the window: it recovers the stored session or welcomes the user.
+    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer window) {
+        static_cast<VelloraWindow*>(window)->startEditor();
+        return G_SOURCE_REMOVE;
+    }, self, nullptr);
+}
+
+void VelloraWindow::startEditor()
+{
+    if (!editor_)
+        return;
+    canvas_->makeCurrent();
+    editor_->loadViewIfNeeded();
+    editor_->viewWillAppear(false);
+    editor_->viewDidAppear(false);
+}
+
+GtkWidget* VelloraWindow::controlWidget(const std::string& name) const
+{
+    return chrome_ ? chrome_->controlWidget(name) : nullptr;
+}
+
+void VelloraWindow::openExternalImage(const std::filesystem::path& path)
+{
+    if (!editor_)
+        return;  // no graphics: the message says so already
+    canvas_->makeCurrent();
+    editor_->openExternalImage(path);
+}
+
+void VelloraWindow::showPhotoBrowser()
+{
+    if (editor_)
+        browser_->present();
+}
+
+void VelloraWindow::showDemoPhotos()
+{
+    if (!editor_)
+        return;
+    canvas_->makeCurrent();
+    if (editor_->screenState() == VelloraScreenStateEditing) {
+        // Showing the demo photos closes the photograph being edited: ask first.
+        editor_->confirmCloseImage("importButton");
+        return;
+    }
+    editor_->setScreenState(VelloraScreenStateDemoPhotos);
 }
 
 void VelloraWindow::showCover()
@@ -193,153 +589,21 @@ bool VelloraWindow::coverShown() const
     return gtk_widget_get_visible(cover_);
 }
 
-void VelloraWindow::installActions()
-{
-    static const GActionEntry entries[] = {
-        {"zoom-fit", [](GSimpleAction*, GVariant*, gpointer self) { static_cast<VelloraWindow*>(self)->zoomToFit(); },
-            nullptr, nullptr, nullptr, {}},
-        {"zoom-in", [](GSimpleAction*, GVariant*, gpointer self) { static_cast<VelloraWindow*>(self)->zoomBy(1.5); },
-            nullptr, nullptr, nullptr, {}},
-        {"zoom-out",
-            [](GSimpleAction*, GVariant*, gpointer self) { static_cast<VelloraWindow*>(self)->zoomBy(1.0 / 1.5); },
-            nullptr, nullptr, nullptr, {}},
-    };
-    g_action_map_add_action_entries(G_ACTION_MAP(window_), entries, G_N_ELEMENTS(entries), this);
-}
-
-void VelloraWindow::onDestroy(GtkWidget*, gpointer data)
-{
-    static_cast<VelloraWindow*>(data)->destroyed_ = true;
-}
-
-void VelloraWindow::updateTitles()
-{
-    const bool named = !photographName_.empty();
-    adw_window_title_set_title(ADW_WINDOW_TITLE(title_), named ? photographName_.c_str() : kApplicationName);
-    // The pixel size is a detail for the wide layout; a phone's header bar keeps to the name.
-    const bool detailed = layout_ == VelloraLayout::Tablet && !photographSize_.empty();
-    adw_window_title_set_subtitle(ADW_WINDOW_TITLE(title_), detailed ? photographSize_.c_str() : "");
-    const std::string windowTitle = named ? photographName_ + " \u2014 " + kApplicationName : kApplicationName;
-    gtk_window_set_title(window(), windowTitle.c_str());
-
-    const bool loading = state_ == VelloraWindowState::Loading;
-    gtk_widget_set_visible(spinner_, loading);
-    gtk_spinner_set_spinning(GTK_SPINNER(spinner_), loading);
-
-    const bool showing = state_ == VelloraWindowState::Showing;
-    for (const char* name : {"zoom-fit", "zoom-in", "zoom-out"}) {
-        GAction* action = g_action_map_lookup_action(G_ACTION_MAP(window_), name);
-        if (action)
-            g_simple_action_set_enabled(G_SIMPLE_ACTION(action), showing);
-    }
-}
-
-void VelloraWindow::openPhotograph(const std::filesystem::path& path)
-{
-    if (!canvas_)
-        return;  // no graphics: the message says so already
-    state_ = VelloraWindowState::Loading;
-    updateTitles();
-    const unsigned generation = ++loadGeneration_;
-    // The texture limit is read here, on the main thread, and handed to the worker.
-    const double limit = QBDevice::currentDevice().maxTextureSize();
-    GTask* task = g_task_new(window_, nullptr, onDecoded, GUINT_TO_POINTER(generation));
-    g_task_set_task_data(task, new DecodeRequest {path, {limit, limit}},
-        [](gpointer data) { delete static_cast<DecodeRequest*>(data); });
-    g_task_run_in_thread(task, onDecode);
-    g_object_unref(task);
-}
-
-void VelloraWindow::onDecode(GTask* task, gpointer, gpointer data, GCancellable*)
-{
-    const auto* request = static_cast<const DecodeRequest*>(data);
-    auto* photograph = new VelloraPhotograph(VelloraLoadPhotograph(request->path, request->fitSize));
-    g_task_return_pointer(task, photograph, [](gpointer p) { delete static_cast<VelloraPhotograph*>(p); });
-}
-
-void VelloraWindow::onDecoded(GObject* source, GAsyncResult* result, gpointer data)
-{
-    std::unique_ptr<VelloraPhotograph> photograph(
-        static_cast<VelloraPhotograph*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
-    VelloraWindow* self = fromWindow(GTK_WINDOW(source));
-    // A window closed meanwhile, or a newer photograph asked for, drops the result.
-    if (!self || self->destroyed_ || GPOINTER_TO_UINT(data) != self->loadGeneration_ || !photograph)
-        return;
-    if (!photograph->image) {
-        self->showOpenError(photograph->error);
-        return;
-    }
-    self->showPhotograph(std::move(*photograph));
-}
-
-void VelloraWindow::showPhotograph(VelloraPhotograph photograph)
-{
-    canvas_->makeCurrent();
-    std::shared_ptr<QBTexture> texture;
-    try {
-        texture = QBCachedTexture::createWithQBImage(*photograph.image);
-        // Made outside any render: flush so that every area sees the texels.
-        glFlush();
-    } catch (const std::exception& exception) {
-        QBLogError("Cannot make the photograph's texture: %s", exception.what());
-        showOpenError("\u201C" + photograph.displayName + "\u201D is too large for this device's graphics.");
-        return;
-    }
-    QBView& view = canvas_->view();
-    view.teardown();
-    view.setPadding(VelloraCanvasPadding(layout_));
-    view.setupWithContentTexture(texture);
-    view.setNavigationMode(QBNavigationMode::Full);
-    texture_ = std::move(texture);
-
-    state_ = VelloraWindowState::Showing;
-    photographName_ = photograph.displayName;
-    photographSize_ = pixelSizeText(photograph.originalSize);
-    messageTitle_.clear();
-    messageDescription_.clear();
-    gtk_stack_set_visible_child_name(GTK_STACK(stack_), "canvas");
-    updateTitles();
-}
-
-void VelloraWindow::showOpenError(const std::string& description)
-{
-    showMessage(kCannotOpenTitle, description);
-}
-
-void VelloraWindow::showMessage(const std::string& title, const std::string& description)
-{
-    if (canvas_) {
-        ++loadGeneration_;  // a decode still running is no longer wanted
-        canvas_->makeCurrent();
-        canvas_->view().teardown();
-        texture_.reset();
-    }
-    state_ = VelloraWindowState::Failed;
-    photographName_.clear();
-    photographSize_.clear();
-    messageTitle_ = title;
-    messageDescription_ = description;
-    adw_status_page_set_title(ADW_STATUS_PAGE(statusPage_), title.c_str());
-    adw_status_page_set_description(ADW_STATUS_PAGE(statusPage_), escapedMarkup(description).c_str());
-    gtk_stack_set_visible_child_name(GTK_STACK(stack_), "message");
-    updateTitles();
-}
-
 void VelloraWindow::zoomToFit()
 {
-    if (state_ != VelloraWindowState::Showing)
+    if (!canvas_ || !editor_ || editor_->screenState() != VelloraScreenStateEditing)
         return;
     canvas_->makeCurrent();
-    auto& engine = canvas_->view().navigator().engine();
+    auto& engine = canvas_->shownView().navigator().engine();
     engine.setZoomScale(engine.minimumZoomScale(), true);
 }
 
 void VelloraWindow::zoomBy(double factor)
 {
-    if (state_ != VelloraWindowState::Showing)
+    if (!canvas_ || !editor_ || editor_->screenState() != VelloraScreenStateEditing)
         return;
     canvas_->makeCurrent();
-    QBView& view = canvas_->view();
+    QBView& view = canvas_->shownView();
     auto& engine = view.navigator().engine();
     const QBSize bounds = view.bounds();
     const QBInputPoint centre = engine.contentPointAtViewPoint({bounds.width / 2, bounds.height / 2});
@@ -350,9 +614,8 @@ void VelloraWindow::measureRoot(GtkWidget* widget, GtkOrientation orientation, i
     int* natural, int* minimumBaseline, int* naturalBaseline)
 {
     GtkWidget* child = gtk_widget_get_first_child(widget);
-    if (child && gtk_widget_should_layout(child)) {
+    if (child && gtk_widget_should_layout(child))
         gtk_widget_measure(child, orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
-    }
 }
 
 void VelloraWindow::allocateRoot(GtkWidget* widget, int width, int height, int baseline)
@@ -394,9 +657,8 @@ void VelloraWindow::applyLayout(VelloraLayout layout)
         gtk_widget_add_css_class(window_, "tablet");
         gtk_widget_remove_css_class(window_, "phone");
     }
-    if (canvas_) {
+    if (canvas_ && editor_ && editor_->qbView()) {
         canvas_->makeCurrent();
-        canvas_->view().setPadding(VelloraCanvasPadding(layout));
+        editor_->qbView()->setPadding(VelloraCanvasPadding(layout));
     }
-    updateTitles();
 }

@@ -1,21 +1,29 @@
 #pragma once
-// The application's window: a header bar over the canvas that shows one
-// photograph, or a message saying why the photograph cannot be shown.
+// The application's window: the main editor on one canvas, its tool strip and
+// its controls, in a tablet or a phone layout chosen by the width.
 //
 //   AdwApplicationWindow "vellora-window"
-//   └── AdwBin "adaptive-root"       measures the width: tablet or phone layout
-//       └── GtkBox "main-box"
-//           ├── AdwHeaderBar "header-bar"
-//           │   ├── GtkSpinner "loading-spinner"    while a photograph is decoded
-//           │   ├── AdwWindowTitle "window-title"   file name; pixel size (tablet)
-//           │   └── GtkButton "zoom-fit-button"     back to the fitted photograph
-//           └── GtkStack "content-stack"
-//               ├── page "canvas": QBGtkCanvas "canvas"
-//               └── page "message": AdwStatusPage "photo-error"
+//   └── AdwBin "adaptive-root"             measures the width: tablet or phone layout
+//       └── GtkOverlay "cover-overlay"
+//           ├── GtkBox "main-box"
+//           │   ├── AdwHeaderBar "header-bar"
+//           │   │   ├── GtkMenuButton "importButton"     open a photograph, demo photos, close
+//           │   │   ├── GtkBox "undoRedoContainer"       "undoButton" "redoButton"
+//           │   │   └── AdwWindowTitle "window-title"
+//           │   ├── GtkOverlay "content-overlay"
+//           │   │   ├── QBGtkCanvas "qbView"              the photograph (and a tool's chrome over it)
+//           │   │   ├── AdwStatusPage "welcomeView"       invitation to open a photograph
+//           │   │   ├── GtkBox "demoPhotosView"           the four demo photos, "demoPhotoPickButton"
+//           │   │   ├── AdwStatusPage "outOfMemoryView"
+//           │   │   ├── AdwStatusPage "photo-error"       no graphics on this computer
+//           │   │   ├── GtkButton "compareButton"         hold to see the original
+//           │   │   └── GtkBox "activityView"             "Loading..." and the like
+//           │   └── GtkRevealer "featureStripRevealer"
+//           │       └── GtkBox "featureStrip"             "featureButton.<n>" for every tool there is
+//           └── GtkBox "restoring-cover"                 while pictures return from the background
 //
 // The C++ object belongs to its GtkWindow and is destroyed with it.
 #include "Vellora/app/VelloraLayout.h"
-#include "Vellora/app/VelloraPhotoLoader.h"
 
 #include <adwaita.h>
 
@@ -26,13 +34,13 @@
 
 class QBGtkCanvas;
 class QBGtkGLContext;
-class QBTexture;
-
-enum class VelloraWindowState { Empty, Loading, Showing, Failed };
+class VelloraCameraSource;
+class VelloraEditorChromeView;
+class VelloraPhotoBrowser;
+class VelloraViewController;
 
 class VelloraWindow {
 public:
-    static constexpr const char* kCannotOpenTitle = "Cannot open this photograph";
     static constexpr const char* kNoGraphicsTitle = "Cannot show photographs";
 
     // `context` null: the display gave no GL context, and `graphicsError` says why.
@@ -41,27 +49,29 @@ public:
     static VelloraWindow* fromWindow(GtkWindow* window);
 
     GtkWindow* window() const { return GTK_WINDOW(window_); }
-    void present() { gtk_window_present(window()); }
+    // Shows the window; the editor appears with it (recovering a stored
+    // session, or welcoming the user).
+    void present();
 
-    // Decodes on a worker and shows the photograph, or the reason it cannot be shown.
-    void openPhotograph(const std::filesystem::path& path);
-    // Shows why a photograph the user asked for cannot be opened.
-    void showOpenError(const std::string& description);
-
-    VelloraWindowState state() const { return state_; }
-    VelloraLayout layout() const { return layout_; }
-    // The message shown instead of a photograph (empty while one is shown).
-    const std::string& messageTitle() const { return messageTitle_; }
-    const std::string& messageDescription() const { return messageDescription_; }
-    // Null when the display gave no GL context.
-    QBGtkCanvas* canvas() const { return canvas_.get(); }
-    const std::shared_ptr<QBTexture>& photographTexture() const { return texture_; }
+    // A photograph handed over by another program (or the command line).
+    void openExternalImage(const std::filesystem::path& path);
+    // The import actions of the menu.
+    void showPhotoBrowser();
+    void showDemoPhotos();
 
     // The cover over the window while textures come back after it was out of
     // sight; hideCover fades it out and then calls `done` (exactly once).
     void showCover();
     void hideCover(std::function<void()> done);
     bool coverShown() const;
+
+    VelloraLayout layout() const { return layout_; }
+    // Null when the display gave no GL context.
+    QBGtkCanvas* canvas() const { return canvas_.get(); }
+    VelloraViewController* editor() const { return editor_.get(); }
+    VelloraEditorChromeView* chrome() const { return chrome_.get(); }
+    // The widget of a control name (the editor's names and the window's own); null when none.
+    GtkWidget* controlWidget(const std::string& name) const;
 
     void zoomToFit();
     void zoomBy(double factor);
@@ -74,43 +84,41 @@ private:
     VelloraWindow(GtkApplication* application, std::shared_ptr<QBGtkGLContext> context);
 
     void buildWidgets(GtkApplication* application);
+    GtkWidget* buildHeaderBar();
+    GtkWidget* buildContent();
+    GtkWidget* buildFeatureStrip();
+    GtkWidget* buildCover();
     void installActions();
-    void showMessage(const std::string& title, const std::string& description);
-    void showPhotograph(VelloraPhotograph photograph);
+    void startEditor();
+    void updateActions();
     void widthAllocated(int width);
     void applyLayout(VelloraLayout layout);
-    void updateTitles();
 
-    static void onDecode(GTask* task, gpointer source, gpointer data, GCancellable* cancellable);
-    static void onDecoded(GObject* source, GAsyncResult* result, gpointer data);
     static void measureRoot(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural,
         int* minimumBaseline, int* naturalBaseline);
     static void allocateRoot(GtkWidget* widget, int width, int height, int baseline);
     static gboolean onApplyLayout(gpointer self);
-    static void onDestroy(GtkWidget* widget, gpointer self);
+    static void onMap(GtkWidget* widget, gpointer self);
+    static void onRealize(GtkWidget* widget, gpointer self);
 
     std::shared_ptr<QBGtkGLContext> context_;
     GtkWidget* window_ = nullptr;
     GtkWidget* title_ = nullptr;
-    GtkWidget* fitButton_ = nullptr;
-    GtkWidget* spinner_ = nullptr;
-    GtkWidget* stack_ = nullptr;
-    GtkWidget* statusPage_ = nullptr;
+    GtkWidget* contentOverlay_ = nullptr;
+    GtkWidget* errorPage_ = nullptr;
     GtkWidget* cover_ = nullptr;
     GtkWidget* coverSpinner_ = nullptr;
     AdwAnimation* coverAnimation_ = nullptr;
     std::function<void()> coverDone_;
-    std::unique_ptr<QBGtkCanvas> canvas_;
-    std::shared_ptr<QBTexture> texture_;
 
-    VelloraWindowState state_ = VelloraWindowState::Empty;
+    std::unique_ptr<QBGtkCanvas> canvas_;
+    std::unique_ptr<VelloraEditorChromeView> chrome_;
+    std::unique_ptr<VelloraCameraSource> camera_;
+    std::unique_ptr<VelloraViewController> editor_;
+    std::unique_ptr<VelloraPhotoBrowser> browser_;
+    bool editorStarted_ = false;
+
     VelloraLayout layout_ = VelloraLayout::Tablet;
     VelloraLayout pendingLayout_ = VelloraLayout::Tablet;
     guint layoutSource_ = 0;
-    unsigned loadGeneration_ = 0;
-    bool destroyed_ = false;
-    std::string photographName_;
-    std::string photographSize_;
-    std::string messageTitle_;
-    std::string messageDescription_;
 };

@@ -1,0 +1,19 @@
+#pragma once
+// The tools this build has: what the editor's factory can make, and how
+// their buttons look in the tool strip. A tool that is not built yet has no
+// entry, so the strip never offers it.
+#include "Vellora/editor/VelloraToolFactory.h"
+
+#include <vector>
+
+struct VelloraToolInfo {
+    unsigned feature;
+    const char* title;    // under the icon
+    const char* icon;     // a symbolic icon of the theme
+    const char* tooltip;
+};
+
+// The factory of every tool there is.
+VelloraToolFactory VelloraAvailableTools();
+// Their buttons, in the strip's order.
+std::vector<VelloraToolInfo> VelloraToolCatalogue();
