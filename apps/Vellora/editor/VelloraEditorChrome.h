@@ -136,10 +136,13 @@ public:
     // A one-shot hint balloon (text may hold a line break) pointing at a control.
     virtual void showBalloon(const std::string& text, QBSize size, const std::string& anchor) {}
 
-    // A tool's chrome around the shared canvas: build it from the tool (its
-    // name, tool buttons, brush control, ...), give it to the tool with
-    // tool.setChrome(), fade it in and call `done` when the tool is on screen.
-    // dismissToolChrome fades it out, takes it from the tool and calls `done`.
+    // A tool's chrome around the shared canvas. presentToolChrome comes
+    // before the tool loads: give the tool its chrome with tool.setChrome()
+    // before returning (the tool then loads and calls viewWillAppear, which
+    // already talks to that chrome; its name and tool-button lists are set
+    // from then on), fade it in and call `done` once it is on screen (the
+    // editor then calls the tool's viewDidAppear). dismissToolChrome fades it
+    // out and calls `done`; the editor takes the chrome from the tool after.
     virtual void presentToolChrome(QBFeatureViewController& tool, double duration, std::function<void()> done)
     {
         if (done)

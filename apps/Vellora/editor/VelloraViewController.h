@@ -50,6 +50,7 @@ class QBTexture;
 class VelloraHistoryMarks;
 class VelloraState;
 class VelloraUsage;
+struct VelloraPhotoFile;
 
 enum VelloraScreenState : unsigned {
     VelloraScreenStateNone = 0,
@@ -257,33 +258,44 @@ public:
     std::string className() const override { return "VelloraViewController"; }
 
 private:
-    class Imports;
-    friend class Imports;
-
     std::shared_ptr<VelloraState> state() const;
     VelloraUsage& usage() const;
     void breadcrumb(const std::string& text) const;
     void setCrashValue(const std::string& value, const std::string& key) const;
-    void runSafelyThen(std::function<void()> work);
+    // Runs `work` on the main thread later, unless the editor is gone by then.
+    void later(std::function<void()> work);
+    QBUndoQueue::MainThreadDispatcher historyDispatcher();
 
     void showWelcomeScreen();
     void showDemoPhotos();
     void showImageEditingEnvironment();
     void showOutOfMemoryScreen();
+    void showClosedScreen(VelloraScreenState shown, const char* view);
     void hideViewsOfState(VelloraScreenState state, std::function<void()> then);
-    void disableToolButtons();
-    void enableToolButtons();
+    void setToolButtonsEnabled(bool enabled);
 
-    void askSmallOrLargeImage(std::shared_ptr<QBPlatformImage> image, std::vector<unsigned char> bytes,
-        nlohmann::json metadata, QBSize size, std::function<void()> cancelled);
+    // The photo-library pick rules: the small- and large-image questions,
+    // then `load` with the size to fit to (NaN: the picture's own).
+    void checkPick(QBSize size, std::function<void(QBSize resizeTo)> load);
+    void importFile(const std::filesystem::path& path, bool external);
+    void decodeAndShow(std::shared_ptr<VelloraPhotoFile> file, QBSize resizeTo, bool external);
+    void loadImageThen(std::shared_ptr<QBPlatformImage> image, std::vector<unsigned char> originalImage,
+        nlohmann::json metadata, QBSize resizeTo, std::function<void(bool shown)> done);
     void finishLoad(std::shared_ptr<QBImage> fitted, std::vector<unsigned char> originalImage, nlohmann::json metadata,
         std::function<void()> completion);
-    void pushBaseEntry(std::shared_ptr<const QBImage> image);
-    void showLoadFailure(const std::string& title, const std::string& reason);
+    // Pushes the base entry onto the original history, then (sharing its
+    // compressed form) onto the working history.
+    void pushBaseEntry(const std::function<void(QBUndoQueue::Completion)>& pushOriginal);
+    // Runs `work` once the working history has its base entry.
+    void whenBaseEntryReady(std::function<void()> work);
+    void showCannotOpen(const std::string& reason);
+    void finishImport();
 
     void presentTool(std::unique_ptr<QBFeatureViewController> tool);
-    void pushCropEntry(QBUndoQueue& queue, const QBImage& image, const char* failureMessage, bool workingHistory);
-    void restoreHistoriesFromSession(const std::filesystem::path& directory);
+    void retireTool();
+    bool pushCropEntry(QBUndoQueue& queue, const QBImage& image, const char* failureMessage);
+    bool restoreHistoriesFromSession(const std::filesystem::path& directory);
+    void restartHistoriesFromState();
 
     void presentBalloonsIfDue();
 
@@ -297,21 +309,30 @@ private:
     std::shared_ptr<QBUndoQueue> undoQueue_;
     std::shared_ptr<QBUndoQueue> undoQueueOriginal_;
     std::unique_ptr<VelloraHistoryMarks> marks_;
+    // Bumped by resetUndoRedo: completions of dropped histories are ignored.
+    unsigned historyGeneration_ = 0;
+    bool baseEntryPending_ = false;
+    std::vector<std::function<void()>> afterBaseEntry_;
     bool undoQueueDisabledDueToErrors_ = false;
     bool changeNotInUndo_ = false;
     unsigned demoPhotoIndex_ = kDemoPhotoCount;
-    bool waitingPick_ = false;
+    bool questionOpen_ = false;
+    bool toolButtonsEnabled_ = false;
     int pendingImports_ = 0;
+    bool cameraShown_ = false;
 
     VelloraFeature currentFeature_ = VelloraFeatureCrop;
     std::unique_ptr<QBFeatureViewController> tool_;
+    std::vector<std::unique_ptr<QBFeatureViewController>> retiredTools_;
     bool toolTransitionInProgress_ = false;
     bool showOriginal_ = false;
     bool demoPhotoHelpShown_ = false;
     bool duringDemoPhotoHelpTearDown_ = false;
+    std::unique_ptr<QBFeatureSettings> featureSettings_;
 
-    std::unique_ptr<QBSerialWorker> decoder_;
     std::shared_ptr<bool> alive_;
     QBNotificationObserver outOfMemoryObserver_;
     QBNotificationObserver externalImageObserver_;
+    // Last: destroyed first, so no decode runs into a half-destroyed editor.
+    std::unique_ptr<QBSerialWorker> decoder_;
 };

@@ -32,6 +32,10 @@ varying highp vec2 textureCoordinate;
 const vec3 kLuma = vec3(0.299, 0.587, 0.114);
 const float kFineLimit = 0.04;
 const float kCoarseLimit = 0.025;
+// Brightening on the coarse scale is held to half of that: next to a thin dark
+// feature (a brow, a lash line) the coarse copy is darker than the skin, and
+// a full lift there would draw a light band beside it.
+const float kCoarseBrighteningLimit = 0.0125;
 const float kNoiseFloor = 0.008;
 
 float softLimit(float difference, float limit)
@@ -51,7 +55,7 @@ void main()
     fineDetail *= smoothstep(0.0, 2.0 * kNoiseFloor, abs(fineDetail));
     float coarseDetail = fine - coarse;
     float boost = fineMaxScalingFactor * softLimit(fineDetail, kFineLimit)
-        + coarseMaxScalingFactor * softLimit(coarseDetail, kCoarseLimit);
+        + coarseMaxScalingFactor * softLimit(coarseDetail, coarseDetail > 0.0 ? kCoarseBrighteningLimit : kCoarseLimit);
     float edge = smoothstep(0.15, 0.35, abs(brightness - coarse));
     boost *= strength * (1.0 - edge);
     gl_FragColor = vec4(clamp(picture.rgb + boost, 0.0, 1.0), picture.a);

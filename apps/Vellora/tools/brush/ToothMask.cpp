@@ -1,11 +1,25 @@
 #include "Vellora/tools/brush/ToothMask.h"
 
 #include "QBKit/base/QBLogger.h"
+#include "QBKit/device/QBDevice.h"
 #include "QBKit/rendering/QBShader.h"
 #include "QBKit/rendering/QBTextureDrawer.h"
 #include "QBKit/rendering/QBTexturedRect.h"
 #include "QBKit/texture/QBCachedTexture.h"
 #include "Vellora/shaders/VelloraBrushShaders.h"
+
+namespace {
+
+// Float textures are never render targets; half-float ones only where the
+// device can render into them.
+bool canDrawInto(const QBTexture& picture)
+{
+    if (picture.precision() == QBTexturePrecisionFloat)
+        return false;
+    return picture.precision() != QBTexturePrecisionHalfFloat || QBDevice::currentDevice().canWriteHalfFloatTextures();
+}
+
+}  // namespace
 
 ToothMask::ToothMask() = default;
 ToothMask::~ToothMask() = default;
@@ -14,8 +28,8 @@ bool ToothMask::writeInto(const std::shared_ptr<QBTexture>& picture)
 {
     if (!picture)
         return false;
-    if (picture->precision() == QBTexturePrecisionFloat) {
-        QBLogError("Could not prepare the tooth mask: a float texture cannot be drawn into");
+    if (!canDrawInto(*picture)) {
+        QBLogError("Could not prepare the tooth mask: the working texture cannot be drawn into");
         return false;
     }
     if (!shader_)
@@ -39,7 +53,7 @@ void ToothMask::clearFrom(const std::shared_ptr<QBTexture>& picture)
 {
     if (!picture)
         return;
-    if (picture->precision() != QBTexturePrecisionFloat) {
+    if (canDrawInto(*picture)) {
         GLfloat clearColour[4] = {0, 0, 0, 0};
         glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
         QBTextureDrawer drawer(picture);

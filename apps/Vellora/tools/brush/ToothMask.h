@@ -18,7 +18,8 @@ public:
     // and sets its useAlphaChannel flag. A texture cannot be read while it is
     // being drawn into, so the program renders into a temporary texture that
     // is then copied back. False, with the picture unchanged, for a picture
-    // that cannot be a render target (float precision).
+    // that cannot be a render target (float precision, or half-float on a
+    // device that cannot render into it).
     bool writeInto(const std::shared_ptr<QBTexture>& picture);
 
     // Sets the alpha channel back to 1 (colour untouched) and clears the

@@ -1,0 +1,10 @@
+#include "Vellora/editor/VelloraEditorChrome.h"
+
+namespace VelloraEditorControl {
+
+std::string featureButton(unsigned feature)
+{
+    return "featureButton." + std::to_string(feature);
+}
+
+}  // namespace VelloraEditorControl

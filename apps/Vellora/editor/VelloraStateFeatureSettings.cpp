@@ -1,0 +1,14 @@
+#include "Vellora/editor/VelloraStateFeatureSettings.h"
+
+#include "Vellora/session/VelloraState.h"
+
+nlohmann::json VelloraStateFeatureSettings::settingsForFeature(const std::string& feature, const std::string& key)
+{
+    return VelloraState::currentState()->settingsForFeature(feature, key);
+}
+
+void VelloraStateFeatureSettings::setSettings(const nlohmann::json& value, const std::string& feature,
+    const std::string& key)
+{
+    VelloraState::currentState()->setSettings(value, feature, key);
+}

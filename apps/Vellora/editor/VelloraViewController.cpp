@@ -1,0 +1,293 @@
+// The editor's core: construction, reporting, life cycle and screen states.
+#include "Vellora/editor/VelloraViewController.h"
+
+#include "QBKit/app/QBAppDelegate.h"
+#include "QBKit/app/QBMainThread.h"
+#include "QBKit/device/QBDevice.h"
+#include "QBKit/rendering/QBTextureDrawer.h"
+#include "QBKit/texture/QBTexture.h"
+#include "QBKit/undo/QBSerialWorker.h"
+#include "Vellora/editor/VelloraBreadcrumb.h"
+#include "Vellora/editor/VelloraHistoryMarks.h"
+#include "Vellora/editor/VelloraStateFeatureSettings.h"
+#include "Vellora/session/VelloraConfiguration.h"
+#include "Vellora/session/VelloraState.h"
+#include "Vellora/usage/AnalyticsManager.h"
+#include "Vellora/usage/VelloraUsage.h"
+
+namespace {
+constexpr const char* kOpenExternalImageNotification = "Lumiq.OpenExternalImageNotification";
+}  // namespace
+
+VelloraPixelBudget VelloraPixelBudget::fromDevice()
+{
+    auto& device = QBDevice::currentDevice();
+    return {device.downsampledImageSizeInPixels(), device.maxSafeImageSizeInPixels(),
+        device.maxPossibleImageSizeInPixels()};
+}
+
+VelloraViewController::VelloraViewController(QBViewHost& host, VelloraEditorChrome& chrome, VelloraToolFactory factory,
+    VelloraEditorReporting reporting)
+    : QBBaseViewController(host),
+      editorChrome_(&chrome),
+      factory_(std::move(factory)),
+      reporting_(std::move(reporting)),
+      marks_(std::make_unique<VelloraHistoryMarks>(VelloraConfiguration::currentConfiguration().undoQueueSize())),
+      featureSettings_(std::make_unique<VelloraStateFeatureSettings>()),
+      alive_(std::make_shared<bool>(true)),
+      decoder_(std::make_unique<QBSerialWorker>("VelloraDecoder"))
+{
+    setChrome(&chrome);
+    auto& center = QBNotificationCenter::defaultCenter();
+    // Posted from whichever thread ran out of GPU memory: handled on the main thread.
+    outOfMemoryObserver_ = center.addObserver(QBTextureDrawer::kOutOfMemoryNotification, nullptr,
+        [this](const QBNotification& notification) { later([this, notification] { outOfMemory(notification); }); });
+    externalImageObserver_ = center.addObserver(kOpenExternalImageNotification, nullptr,
+        [this](const QBNotification& notification) { later([this, notification] { openExternalImage(notification); }); });
+}
+
+VelloraViewController::~VelloraViewController()
+{
+    *alive_ = false;
+    outOfMemoryObserver_.reset();
+    externalImageObserver_.reset();
+    decoder_.reset();
+    if (auto* delegate = QBAppDelegate::appDelegate(); delegate && delegate->backgroundTaskDelegate == this)
+        delegate->backgroundTaskDelegate = nullptr;
+    tool_.reset();
+    retiredTools_.clear();
+}
+
+void VelloraViewController::setEditorChrome(VelloraEditorChrome& chrome)
+{
+    editorChrome_ = &chrome;
+    setChrome(&chrome);
+}
+
+VelloraPixelBudget VelloraViewController::pixelBudget() const
+{
+    return pixelBudgetOverride_ ? *pixelBudgetOverride_ : VelloraPixelBudget::fromDevice();
+}
+
+std::shared_ptr<VelloraState> VelloraViewController::state() const
+{
+    return VelloraState::currentState();
+}
+
+VelloraUsage& VelloraViewController::usage() const
+{
+    return reporting_.usage ? *reporting_.usage : VelloraUsage::sharedInstance();
+}
+
+void VelloraViewController::breadcrumb(const std::string& text) const
+{
+    if (reporting_.appendCrashAssociatedObject)
+        reporting_.appendCrashAssociatedObject(VelloraBreadcrumbLine(text), kVelloraPreCrashEventsKey);
+    else
+        VelloraLogBreadcrumb(text);
+}
+
+void VelloraViewController::setCrashValue(const std::string& value, const std::string& key) const
+{
+    if (reporting_.setCrashAssociatedObject)
+        reporting_.setCrashAssociatedObject(value, key);
+    else
+        AnalyticsManager::sharedInstance().setCrashAssociatedObject(value, key);
+}
+
+void VelloraViewController::later(std::function<void()> work)
+{
+    QBMainThread::post([alive = std::weak_ptr<bool>(alive_), work = std::move(work)] {
+        const auto live = alive.lock();
+        if (live && *live)
+            work();
+    });
+}
+
+// ---- Life cycle ----
+
+void VelloraViewController::viewDidLoad()
+{
+    QBBaseViewController::viewDidLoad();
+    auto& chrome = editorChrome();
+    for (const char* control : {VelloraEditorControl::kUndoRedoContainer, VelloraEditorControl::kUndoButton,
+             VelloraEditorControl::kRedoButton, VelloraEditorControl::kCompareButton})
+        chrome.setControlHidden(control, true);
+    // A tool the application does not have is not offered at all.
+    for (unsigned feature = 0; feature < kVelloraFeatureCount; ++feature) {
+        const auto name = VelloraEditorControl::featureButton(feature);
+        chrome.setControlHidden(name, !factory_.hasTool(feature));
+        chrome.setControlEnabled(name, false);
+    }
+    chrome.setControlEnabled(VelloraEditorControl::kExportButton, false);
+    demoPhotoIndex_ = kDemoPhotoCount;
+    qbView()->setNavigationMode(QBNavigationMode::Full);
+    if (auto* delegate = QBAppDelegate::appDelegate())
+        delegate->backgroundTaskDelegate = this;
+}
+
+void VelloraViewController::viewWillAppear(bool animated)
+{
+    setShowOriginal(false);
+    auto session = state();
+    if (!session->loaded && screenState_ == VelloraScreenStateNone)
+        setScreenState(VelloraScreenStateWelcome);
+    editorChrome().setCanvasView(qbView());
+    QBBaseViewController::viewWillAppear(animated);
+    editorChrome().setControlHidden(VelloraEditorControl::kCompareButton, !session->changed);
+    if (session->smoothTextureNeedsUpdate) {
+        runSafely([this] {
+            auto current = state();
+            current->updateSmoothTexturesFromTexture(current->workingTexture);
+            current->smoothTextureNeedsUpdate = false;
+        });
+    }
+}
+
+void VelloraViewController::viewDidAppear(bool animated)
+{
+    QBBaseViewController::viewDidAppear(animated);
+    if (!state()->loaded) {
+        runSafely([this] {
+            recoverActiveSessionWithCompletion([this](bool loaded) {
+                if (!loaded) {
+                    setScreenState(VelloraScreenStateWelcome);
+                    return;
+                }
+                setScreenState(VelloraScreenStateEditing);
+                runSafely([this] { setupQBView(); });
+                updateUndoButtons();
+            });
+        });
+    }
+    updateUndoButtons();
+}
+
+// ---- Screen states ----
+
+void VelloraViewController::setScreenState(VelloraScreenState next)
+{
+    if (next == screenState_)
+        return;
+    std::function<void()> show;
+    switch (next) {
+    case VelloraScreenStateWelcome: show = [this] { showWelcomeScreen(); }; break;
+    case VelloraScreenStateDemoPhotos: show = [this] { showDemoPhotos(); }; break;
+    case VelloraScreenStateEditing: show = [this] { showImageEditingEnvironment(); }; break;
+    case VelloraScreenStateOutOfMemory: show = [this] { showOutOfMemoryScreen(); }; break;
+    case VelloraScreenStateNone: show = [] {}; break;
+    }
+    const VelloraScreenState previous = screenState_;
+    screenState_ = next;
+    if (previous == VelloraScreenStateNone)
+        show();
+    else
+        hideViewsOfState(previous, std::move(show));
+}
+
+void VelloraViewController::hideViewsOfState(VelloraScreenState previous, std::function<void()> then)
+{
+    auto& chrome = editorChrome();
+    const double duration = VelloraEditorChrome::kScreenFadeDuration;
+    switch (previous) {
+    case VelloraScreenStateWelcome:
+        chrome.fadeControlThen(VelloraEditorControl::kWelcomeView, 0, duration, std::move(then));
+        break;
+    case VelloraScreenStateDemoPhotos:
+        chrome.fadeControl(VelloraEditorControl::kDemoPhotoPickButton, 0, duration);
+        chrome.fadeControlThen(VelloraEditorControl::kDemoPhotosView, 0, duration, [this, then = std::move(then)] {
+            editorChrome().clearDemoPhotos();
+            then();
+        });
+        break;
+    case VelloraScreenStateEditing:
+        chrome.fadeControlThen(VelloraEditorControl::kCanvas, 0, duration, std::move(then));
+        break;
+    case VelloraScreenStateOutOfMemory:
+        chrome.fadeControlThen(VelloraEditorControl::kOutOfMemoryView, 0, duration, std::move(then));
+        break;
+    case VelloraScreenStateNone:
+        then();
+        break;
+    }
+}
+
+void VelloraViewController::setToolButtonsEnabled(bool enabled)
+{
+    auto& chrome = editorChrome();
+    const double duration = VelloraEditorChrome::kScreenFadeDuration;
+    if (enabled) {
+        toolButtonsEnabled_ = true;
+        for (const auto feature : factory_.availableFeatures()) {
+            const auto name = VelloraEditorControl::featureButton(feature);
+            chrome.setControlEnabled(name, true);
+            chrome.fadeControl(name, 1, duration);
+        }
+        chrome.setControlEnabled(VelloraEditorControl::kExportButton, true);
+        chrome.fadeControl(VelloraEditorControl::kExportButton, 1, duration);
+        return;
+    }
+    if (!toolButtonsEnabled_)
+        return;
+    toolButtonsEnabled_ = false;
+    // Nothing to export without a photograph either.
+    chrome.setControlEnabled(VelloraEditorControl::kExportButton, false);
+    for (const auto feature : factory_.availableFeatures()) {
+        const auto name = VelloraEditorControl::featureButton(feature);
+        chrome.fadeControlThen(name, VelloraEditorChrome::kDisabledToolButtonAlpha, duration, [this, name] {
+            if (!toolButtonsEnabled_)
+                editorChrome().setControlEnabled(name, false);
+        });
+    }
+}
+
+void VelloraViewController::showWelcomeScreen()
+{
+    showClosedScreen(VelloraScreenStateWelcome, VelloraEditorControl::kWelcomeView);
+}
+
+void VelloraViewController::showOutOfMemoryScreen()
+{
+    showClosedScreen(VelloraScreenStateOutOfMemory, VelloraEditorControl::kOutOfMemoryView);
+}
+
+// A screen without a photograph: closes the one loaded and fades its views in
+// unless the state has moved on meanwhile.
+void VelloraViewController::showClosedScreen(VelloraScreenState shown, const char* view)
+{
+    if (state()->loaded)
+        closeImage();
+    setToolButtonsEnabled(false);
+    if (screenState_ != shown)
+        return;
+    editorChrome().setControlHidden(view, false);
+    editorChrome().fadeControl(view, 1, VelloraEditorChrome::kScreenFadeDuration);
+}
+
+void VelloraViewController::showDemoPhotos()
+{
+    if (state()->loaded)
+        closeImage();
+    auto& chrome = editorChrome();
+    chrome.fillDemoPhotos(demoPhotos());
+    for (const char* control : {VelloraEditorControl::kDemoPhotosView, VelloraEditorControl::kDemoPhotoPickButton}) {
+        chrome.setControlHidden(control, false);
+        chrome.fadeControl(control, 1, VelloraEditorChrome::kScreenFadeDuration);
+    }
+    setToolButtonsEnabled(false);
+}
+
+void VelloraViewController::showImageEditingEnvironment()
+{
+    setToolButtonsEnabled(true);
+    runSafely([this] {
+        if (!state()->loaded) {
+            setScreenState(VelloraScreenStateWelcome);
+            return;
+        }
+        setupQBView();
+        editorChrome().setControlHidden(VelloraEditorControl::kCanvas, false);
+        editorChrome().fadeControl(VelloraEditorControl::kCanvas, 1, VelloraEditorChrome::kScreenFadeDuration);
+        setupDemoPhotoHelpViews();
+    });
+}

@@ -1,0 +1,163 @@
+// Tools and history: accepted and cancelled tools, undo and redo across both
+// histories (crops included), the buttons, compare and the hints.
+#include "VelloraEditorTestSupport.h"
+
+#include "QBKit/rendering/QBTextureDrawer.h"
+#include "QBKit/base/QBNotificationCenter.h"
+#include "Vellora/session/VelloraState.h"
+
+class VelloraEditorHistoryTest : public VelloraEditorTest {
+protected:
+    void SetUp() override
+    {
+        VelloraEditorTest::SetUp();
+        loadPicture(twoColourPicture(320, 240));
+    }
+    std::shared_ptr<VelloraState> state() const { return VelloraState::currentState(); }
+    cv::Vec4b workingCentre() const { return pixel(state()->workingTexture, 0.5, 0.5); }
+};
+
+TEST_F(VelloraEditorHistoryTest, TwoEditsUndoneReturnToTheImportedPicture)
+{
+    tint(kGreen);
+    tint(kYellow);
+    EXPECT_TRUE(state()->changed);
+    EXPECT_TRUE(chrome.visible(VelloraEditorControl::kCompareButton));
+    EXPECT_EQ(editor->undoQueue()->nextIndex(), 3u);
+
+    editor->undoPressed();
+    EXPECT_TRUE(near(workingCentre(), bytes(kGreen)));
+    EXPECT_TRUE(near(pixel(state()->commonContentTexture, 0.5, 0.5), bytes(kGreen)));
+    EXPECT_TRUE(state()->changed);
+    editor->undoPressed();
+    EXPECT_TRUE(near(pixel(state()->workingTexture, 0.25, 0.5), bytes(kRed)));
+    EXPECT_TRUE(near(pixel(state()->workingTexture, 0.75, 0.5), bytes(kBlue)));
+    EXPECT_FALSE(state()->changed);
+    EXPECT_FALSE(chrome.visible(VelloraEditorControl::kCompareButton));
+    EXPECT_TRUE(chrome.enabled[VelloraEditorControl::kRedoButton]);
+    EXPECT_FALSE(chrome.enabled[VelloraEditorControl::kUndoButton]);
+    EXPECT_TRUE(state()->smoothTextureNeedsUpdate);
+
+    // Redo brings the edits back and marks the picture changed again.
+    editor->redoPressed();
+    EXPECT_TRUE(near(workingCentre(), bytes(kGreen)));
+    EXPECT_TRUE(state()->changed);
+    // The original history never moved: no crop was crossed.
+    EXPECT_EQ(editor->undoQueueOriginal()->nextIndex(), 1u);
+}
+
+TEST_F(VelloraEditorHistoryTest, CancelledToolAddsNothing)
+{
+    editWith(VelloraFeatureSmooth, [&](QBFeatureViewController& tool) { static_cast<TintTool&>(tool).tint(kGreen); },
+        false);
+    EXPECT_EQ(editor->undoQueue()->nextIndex(), 1u);
+    EXPECT_FALSE(state()->changed);
+    EXPECT_TRUE(near(pixel(state()->commonContentTexture, 0.25, 0.5), bytes(kRed)));
+    EXPECT_EQ(chrome.toolButtonsOut, 1);
+    EXPECT_EQ(chrome.toolButtonsIn, 1);
+    ASSERT_GE(reports.breadcrumbs.size(), 1u);
+    EXPECT_NE(reports.breadcrumbs.back().find("Left feature: TintTool, acceptedChanges: 0"), std::string::npos);
+}
+
+TEST_F(VelloraEditorHistoryTest, PastTheDepthUndoOffersToReloadTheOriginal)
+{
+    const cv::Scalar colours[] = {kGreen, kYellow, kBlue, kRed, kGreen, kYellow};
+    for (const auto& colour : colours)
+        tint(colour);
+    for (int step = 0; step < 4; ++step)
+        editor->undoPressed();
+    EXPECT_FALSE(editor->undoQueue()->canUndo());
+    EXPECT_TRUE(editor->canUndo());
+    EXPECT_TRUE(chrome.enabled[VelloraEditorControl::kUndoButton]);
+    EXPECT_TRUE(chrome.sheets.empty());
+
+    editor->undoPressed();
+    ASSERT_EQ(chrome.sheets.size(), 1u);
+    EXPECT_EQ(chrome.sheets.back().title, "No undo history. Reload original image? This cannot be undone.");
+    chrome.answerSheet("Reload Original");
+    waitForHistory();
+    EXPECT_TRUE(near(pixel(state()->workingTexture, 0.25, 0.5), bytes(kRed)));
+    EXPECT_TRUE(near(pixel(state()->workingTexture, 0.75, 0.5), bytes(kBlue)));
+    EXPECT_FALSE(state()->changed);
+    EXPECT_EQ(editor->undoQueue()->nextIndex(), 1u);
+    EXPECT_FALSE(editor->canUndo());
+}
+
+// Each row: the crop, then undo and redo must move both pictures together.
+TEST_F(VelloraEditorHistoryTest, CropsAreUndoneAndRedoneInBothHistories)
+{
+    for (const bool mirrorOnly : {false, true}) {
+        SCOPED_TRACE(mirrorOnly ? "mirror" : "left half");
+        loadPicture(twoColourPicture(320, 240));
+        crop(mirrorOnly);
+        tint(kYellow);  // an edit after the crop: undoing it leaves the original cropped
+        const int croppedWidth = mirrorOnly ? 320 : 160;
+        ASSERT_EQ(state()->originalTexture->width(), croppedWidth);
+        EXPECT_TRUE(editor->historyEntryIsCrop(1));
+        EXPECT_FALSE(editor->historyEntryIsCrop(2));
+        EXPECT_EQ(editor->undoQueueOriginal()->nextIndex(), 2u);
+
+        editor->undoPressed();
+        EXPECT_EQ(editor->undoQueueOriginal()->nextIndex(), 2u);
+        EXPECT_TRUE(near(pixel(state()->originalTexture, 0.25, 0.5), bytes(mirrorOnly ? kBlue : kRed)));
+        editor->undoPressed();  // the crop
+        EXPECT_EQ(editor->undoQueueOriginal()->nextIndex(), 1u);
+        EXPECT_EQ(state()->workingTexture->width(), 320);
+        EXPECT_EQ(state()->originalTexture->width(), 320);
+        EXPECT_EQ(state()->commonContentTexture->width(), 320);
+        EXPECT_TRUE(near(pixel(state()->originalTexture, 0.25, 0.5), bytes(kRed)));
+        EXPECT_TRUE(near(pixel(state()->originalTexture, 0.75, 0.5), bytes(kBlue)));
+        EXPECT_TRUE(near(pixel(state()->workingTexture, 0.25, 0.5), bytes(kRed)));
+        EXPECT_FALSE(state()->cropped);
+        EXPECT_FALSE(state()->changed);
+
+        // Redo the crop: both pictures cropped again, and the work counts as a
+        // change (closing or a new photograph must ask).
+        editor->redoPressed();
+        EXPECT_TRUE(state()->changed);
+        EXPECT_TRUE(state()->cropped);
+        EXPECT_EQ(editor->undoQueueOriginal()->nextIndex(), 2u);
+        EXPECT_EQ(state()->originalTexture->width(), croppedWidth);
+        EXPECT_TRUE(near(pixel(state()->originalTexture, 0.25, 0.5), bytes(mirrorOnly ? kBlue : kRed)));
+        EXPECT_EQ(state()->workingTexture->width(), croppedWidth);
+        EXPECT_TRUE(near(pixel(state()->workingTexture, 0.25, 0.5), bytes(mirrorOnly ? kBlue : kRed)));
+        editor->confirmCloseImage();
+        ASSERT_FALSE(chrome.sheets.empty());
+        EXPECT_EQ(chrome.sheets.back().title, "This cannot be undone.");
+        chrome.sheets.clear();
+    }
+}
+
+TEST_F(VelloraEditorHistoryTest, CompareShowsTheOriginalAndHintsComeOnce)
+{
+    tint(kGreen);
+    EXPECT_EQ(editor->contentTextureForOverride(), nullptr);
+    editor->compareIn();
+    EXPECT_EQ(editor->contentTextureForOverride(), state()->originalTexture);
+    host->renderNow();
+    const cv::Mat frame = host->readFrame();
+    EXPECT_TRUE(near(frame.at<cv::Vec4b>(frame.rows / 2, frame.cols / 4), bytes(kRed), 20));
+    editor->compareOut();
+    host->renderNow();
+    const cv::Mat edited = host->readFrame();
+    EXPECT_TRUE(near(edited.at<cv::Vec4b>(edited.rows / 2, edited.cols / 4), bytes(kGreen), 20));
+
+    tint(kYellow);
+    ASSERT_EQ(chrome.balloons.size(), 2u);
+    EXPECT_EQ(chrome.balloons[0], "compareButton: Tip: tap and hold\nto view the original");
+    EXPECT_EQ(chrome.balloons[1], "undoRedoContainer: Tip: undo or redo\nyour recent changes");
+    EXPECT_TRUE(state()->queryEvent("main.compareShown"));
+}
+
+TEST_F(VelloraEditorHistoryTest, OutOfMemoryDuringAToolEndsOnTheOutOfMemoryScreen)
+{
+    editor->transitionToFeature(VelloraFeatureSmooth);
+    ASSERT_NE(editor->presentedTool(), nullptr);
+    static_cast<TintTool*>(editor->presentedTool())->tint(kGreen);
+    QBNotificationCenter::defaultCenter().postNotification(QBTextureDrawer::kOutOfMemoryNotification, nullptr,
+        {{QBTextureDrawer::kOutOfMemoryErrorInfoKey, "test"}});
+    ASSERT_TRUE(waitFor([this] { return editor->screenState() == VelloraScreenStateOutOfMemory; }));
+    EXPECT_EQ(editor->presentedTool(), nullptr);
+    EXPECT_FALSE(state()->loaded);
+    EXPECT_EQ(state()->workingTexture, nullptr);
+}

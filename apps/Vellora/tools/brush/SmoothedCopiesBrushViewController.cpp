@@ -1,0 +1,30 @@
+#include "Vellora/tools/brush/SmoothedCopiesBrushViewController.h"
+
+#include "Vellora/session/VelloraState.h"
+
+std::vector<std::string> SmoothedCopiesBrushViewController::shaderTextureUniforms()
+{
+    return {"image", "alphaChannel", "coarseSmoothImage", "fineSmoothImage"};
+}
+
+std::map<std::string, std::shared_ptr<QBTexture>> SmoothedCopiesBrushViewController::shaderTextures()
+{
+    auto textures = QBBrushAndEraseFeatureViewController::shaderTextures();
+    textures["coarseSmoothImage"] = coarseSmoothImage_;
+    textures["fineSmoothImage"] = fineSmoothImage_;
+    return textures;
+}
+
+void SmoothedCopiesBrushViewController::viewDidLoad()
+{
+    Copies copies = makeSmoothedCopies();
+    fineSmoothImage_ = std::move(copies.fine);
+    coarseSmoothImage_ = std::move(copies.coarse);
+    QBBrushAndEraseFeatureViewController::viewDidLoad();
+}
+
+SmoothedCopiesBrushViewController::Copies SessionCopiesBrushViewController::makeSmoothedCopies()
+{
+    auto state = VelloraState::currentState();
+    return {state->fineSmoothWorkingTexture, state->coarseSmoothWorkingTexture};
+}
