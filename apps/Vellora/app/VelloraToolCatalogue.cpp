@@ -1,5 +1,7 @@
 #include "Vellora/app/VelloraToolCatalogue.h"
 
+#include "QBKit/tools/QBFeatureViewController.h"
+
 #include "Vellora/editor/VelloraFeature.h"
 #include "Vellora/tools/VelloraBrushTools.h"
 

@@ -1,5 +1,6 @@
 #include "Vellora/app/VelloraWindow.h"
 
+#include "QBKit/app/QBAppDelegate.h"
 #include "QBKit/base/QBLogger.h"
 #include "Vellora/app/VelloraCamera.h"
 #include "Vellora/app/VelloraEditorChromeView.h"
@@ -99,6 +100,13 @@ VelloraWindow::~VelloraWindow()
     if (auto done = std::move(coverDone_))
         done();
     browser_.reset();
+    if (auto* delegate = QBAppDelegate::appDelegate(); delegate && editor_) {
+        // A background store may be running on the editor right now (the
+        // window was hidden on its way out): the editor stays until it is done.
+        if (delegate->backgroundTaskDelegate == editor_.get())
+            delegate->backgroundTaskDelegate = nullptr;
+        delegate->waitForBackgroundWork();
+    }
     if (canvas_) {
         // The editor's and the canvas's GL objects go with the application context current.
         canvas_->makeCurrent();

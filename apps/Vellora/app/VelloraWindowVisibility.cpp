@@ -6,6 +6,11 @@ VelloraWindowVisibility::VelloraWindowVisibility(GtkWindow* window, Observer obs
     g_signal_connect(window_, "realize", G_CALLBACK(onRealize), this);
     g_signal_connect(window_, "unrealize", G_CALLBACK(onUnrealize), this);
     g_signal_connect(window_, "notify::visible", G_CALLBACK(onChanged), this);
+    // A window being destroyed is closing, not going out of sight: closing
+    // has its own path (the application stores the session and ends).
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+        static_cast<VelloraWindowVisibility*>(self)->closing_ = true;
+    }), this);
     if (gtk_widget_get_realized(GTK_WIDGET(window_)))
         watchSurface();
 }
@@ -61,6 +66,8 @@ void VelloraWindowVisibility::unwatchSurface()
 
 void VelloraWindowVisibility::update()
 {
+    if (closing_)
+        return;
     const bool mapped = surface_ && gdk_surface_get_mapped(surface_);
     const GdkToplevelState state = surface_ && GDK_IS_TOPLEVEL(surface_)
         ? gdk_toplevel_get_state(GDK_TOPLEVEL(surface_))

@@ -34,4 +34,5 @@ private:
     Observer observer_;
     bool visible_ = false;
     bool seen_ = false;
+    bool closing_ = false;
 };
