@@ -1,0 +1,31 @@
+#pragma once
+// The chrome's look: a dark, translucent theme of its own, so that the bars
+// read well over any photograph whatever the desktop's colour scheme. Every
+// rule is scoped to the chrome's own style classes.
+#include <gtk/gtk.h>
+
+namespace VelloraChromeStyle {
+
+// Style classes.
+inline constexpr const char* kBar = "vellora-chrome-bar";
+inline constexpr const char* kTopBar = "vellora-chrome-top";
+inline constexpr const char* kBottomBar = "vellora-chrome-bottom";
+inline constexpr const char* kTitle = "vellora-chrome-title";
+inline constexpr const char* kRoundButton = "vellora-chrome-round";
+inline constexpr const char* kAcceptButton = "vellora-chrome-accept";
+inline constexpr const char* kToolButton = "vellora-tool-button";
+inline constexpr const char* kSelected = "selected";
+inline constexpr const char* kCard = "vellora-chrome-card";
+inline constexpr const char* kSliderTitle = "vellora-slider-title";
+inline constexpr const char* kSlider = "vellora-slider";
+inline constexpr const char* kBalloon = "vellora-balloon";
+inline constexpr const char* kHelpScrim = "vellora-help-scrim";
+inline constexpr const char* kHelpCard = "vellora-help-card";
+inline constexpr const char* kHelpTitle = "vellora-help-title";
+inline constexpr const char* kHelpText = "vellora-help-text";
+inline constexpr const char* kPhone = "phone";
+
+// Adds the chrome's style sheet to `display` (once per display).
+void installOn(GdkDisplay* display);
+
+}  // namespace VelloraChromeStyle

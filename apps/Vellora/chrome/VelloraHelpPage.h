@@ -1,0 +1,67 @@
+#pragma once
+// The help page of a tool: a card over the canvas with the page's text and,
+// when the page has one, a short looping video. Pages are read by name from
+// the help directory: <name>.md (see VelloraHelpText.h) and <name>.webm.
+//
+//   GtkBox "helpView"                     dims the tool; a tap outside the card closes
+//   └── AdwClamp
+//       └── GtkBox (card)
+//           ├── GtkLabel "helpTitle"  GtkButton "helpCloseButton"
+//           └── GtkScrolledWindow
+//               ├── GtkVideo "helpVideo"  (only when <name>.webm exists)
+//               ├── GtkLabel "helpText"
+//               └── GtkButton "helpDoneButton"
+//
+// The page exists only while shown; it fades in and out.
+#include "Vellora/chrome/VelloraAnimation.h"
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+class VelloraHelpPage {
+public:
+    static constexpr const char* kPage = "helpView";
+    static constexpr const char* kTitle = "helpTitle";
+    static constexpr const char* kText = "helpText";
+    static constexpr const char* kVideo = "helpVideo";
+    static constexpr const char* kClose = "helpCloseButton";
+    static constexpr const char* kDone = "helpDoneButton";
+    static constexpr double kCloseDuration = 0.25;
+
+    struct Observer {
+        std::function<void(double)> willAppear;
+        std::function<void(double)> didDisappear;
+    };
+
+    VelloraHelpPage(GtkOverlay* overlay, std::filesystem::path directory, Observer observer);
+    ~VelloraHelpPage();
+    VelloraHelpPage(const VelloraHelpPage&) = delete;
+    VelloraHelpPage& operator=(const VelloraHelpPage&) = delete;
+
+    // Shows page `name`; false (and nothing shown) when it has no text.
+    bool show(const std::string& name, double duration);
+    void hide(double duration);
+    bool shown() const { return page_ != nullptr; }
+    GtkWidget* widget() const { return page_; }
+
+    std::optional<std::filesystem::path> textPath(const std::string& name) const;
+    std::optional<std::filesystem::path> videoPath(const std::string& name) const;
+
+private:
+    GtkWidget* buildPage(const std::string& title, const std::string& markup,
+        const std::optional<std::filesystem::path>& video);
+    void remove();
+    static void onCloseClicked(GtkButton* button, gpointer self);
+    static void onScrimPressed(GtkGestureClick* gesture, int presses, double x, double y, gpointer self);
+
+    GtkOverlay* overlay_;
+    std::filesystem::path directory_;
+    Observer observer_;
+    GtkWidget* page_ = nullptr;
+    bool closing_ = false;
+    VelloraAnimation fade_;
+};

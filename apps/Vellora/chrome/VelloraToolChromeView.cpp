@@ -1,0 +1,637 @@
+#include "Vellora/chrome/VelloraToolChromeView.h"
+
+#include "QBKit/base/QBInternalInconsistency.h"
+#include "QBKit/base/QBLogger.h"
+#include "QBKit/device/QBDevice.h"
+#include "QBKit/tools/QBUndoableFeatureViewController.h"
+#include "Vellora/chrome/VelloraBrushControl.h"
+#include "Vellora/chrome/VelloraChromeStyle.h"
+#include "Vellora/chrome/VelloraHelpPage.h"
+#include "Vellora/chrome/VelloraTipBalloon.h"
+#include "platform/storage/QBResources.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Room between the bars and the pieces floating over the canvas.
+constexpr int kFloatingGap = 12;
+
+int topBarHeight(VelloraToolChromeLayout layout)
+{
+    return layout == VelloraToolChromeLayout::Phone ? 56 : 64;
+}
+
+int bottomBarHeight(VelloraToolChromeLayout layout)
+{
+    return layout == VelloraToolChromeLayout::Phone ? 72 : 84;
+}
+
+VelloraToolChromeLayout layoutForWidth(double width)
+{
+    return width < VelloraToolChromeView::kPhoneWidthLimit ? VelloraToolChromeLayout::Phone
+                                                            : VelloraToolChromeLayout::Tablet;
+}
+
+const char* kControlNameKey = "vellora-control-name";
+
+}  // namespace
+
+VelloraToolChromeView::VelloraToolChromeView(GtkOverlay* canvas, QBFeatureViewController& controller,
+    VelloraToolChromeOptions options)
+    : overlay_(canvas),
+      controller_(controller),
+      undoable_(dynamic_cast<QBUndoableFeatureViewController*>(&controller)),
+      options_(std::move(options))
+{
+    if (!GTK_IS_OVERLAY(canvas))
+        throw QBInternalInconsistency("The tool chrome needs the canvas's GtkOverlay");
+    g_object_ref(overlay_);
+    VelloraChromeStyle::installOn(gtk_widget_get_display(GTK_WIDGET(overlay_)));
+    if (options_.helpDirectory.empty())
+        options_.helpDirectory = QBResources::resourceDirectory() / "help";
+    if (options_.fingerSize <= 0)
+        options_.fingerSize = QBDevice::currentDevice().fingerSizeOnDevice();
+    canvasCouldTarget_ = gtk_widget_get_can_target(GTK_WIDGET(overlay_));
+
+    if (GtkWidget* glArea = gtk_overlay_get_child(overlay_)) {
+        canvasChildCouldTarget_ = gtk_widget_get_can_target(glArea);
+        canvasChildOpacity_ = gtk_widget_get_opacity(glArea);
+        addControl(QBToolControl::kCanvas, glArea, Placement::InBar);
+    }
+    buildTopBar();
+    buildBottomBar();
+    if (undoable_)
+        buildUndoRedo();
+    if (controller_.exposeBrushControl())
+        buildBrushControl();
+    helpPage_ = std::make_unique<VelloraHelpPage>(overlay_, options_.helpDirectory,
+        VelloraHelpPage::Observer {
+            [this](double duration) { controller_.helpWillAppear(duration); },
+            [this](double duration) { controller_.helpDidDisappear(duration); },
+        });
+
+    positionHandler_ = g_signal_connect(overlay_, "get-child-position",
+        G_CALLBACK(&VelloraToolChromeView::onChildPosition), this);
+    const int width = gtk_widget_get_width(GTK_WIDGET(overlay_));
+    applyLayout(width > 0 ? layoutForWidth(width) : VelloraToolChromeLayout::Tablet);
+    // The icons come in when the tool has appeared (animateToolIconsIn).
+    setIconsProgress(0);
+}
+
+VelloraToolChromeView::~VelloraToolChromeView()
+{
+    iconsAnimation_.stop();
+    for (auto& [name, control] : controls_)
+        control->fade.stop();
+    // The balloon is a child of a control: it goes before the controls.
+    balloon_.reset();
+    helpPage_.reset();
+    if (layoutSource_)
+        g_source_remove(layoutSource_);
+    for (GObject* instance : connected_)
+        g_signal_handlers_disconnect_by_data(instance, this);
+    g_signal_handler_disconnect(overlay_, positionHandler_);
+    for (GtkWidget* widget : floating_)
+        gtk_overlay_remove_overlay(overlay_, widget);
+    brushControl_.reset();
+    if (GtkWidget* glArea = gtk_overlay_get_child(overlay_)) {
+        gtk_widget_set_opacity(glArea, canvasChildOpacity_);
+        gtk_widget_set_can_target(glArea, canvasChildCouldTarget_);
+        gtk_widget_set_can_focus(glArea, TRUE);
+    }
+    gtk_widget_set_can_target(GTK_WIDGET(overlay_), canvasCouldTarget_);
+    g_object_unref(overlay_);
+}
+
+// Building
+
+void VelloraToolChromeView::connect(gpointer instance, const char* signal, GCallback callback)
+{
+    g_signal_connect(instance, signal, callback, this);
+    if (std::find(connected_.begin(), connected_.end(), G_OBJECT(instance)) == connected_.end())
+        connected_.push_back(G_OBJECT(instance));
+}
+
+VelloraToolChromeView::Control& VelloraToolChromeView::addControl(const std::string& name, GtkWidget* widget,
+    Placement placement, bool movesWithIcons)
+{
+    auto control = std::make_unique<Control>();
+    control->name = name;
+    control->widget = widget;
+    control->placement = placement;
+    control->movesWithIcons = movesWithIcons;
+    if (name != QBToolControl::kCanvas)
+        gtk_widget_set_name(widget, name.c_str());
+    auto& stored = *(controls_[name] = std::move(control));
+    return stored;
+}
+
+void VelloraToolChromeView::addFloating(GtkWidget* widget, GtkAlign halign, GtkAlign valign)
+{
+    gtk_widget_set_halign(widget, halign);
+    gtk_widget_set_valign(widget, valign);
+    gtk_overlay_add_overlay(overlay_, widget);
+    floating_.push_back(widget);
+}
+
+GtkWidget* VelloraToolChromeView::makeRoundButton(const char* name, const char* icon, const char* tooltip)
+{
+    GtkWidget* button = gtk_button_new_from_icon_name(icon);
+    gtk_widget_add_css_class(button, VelloraChromeStyle::kRoundButton);
+    gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
+    gtk_widget_set_tooltip_text(button, tooltip);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, tooltip, -1);
+    g_object_set_data_full(G_OBJECT(button), kControlNameKey, g_strdup(name), g_free);
+    connect(button, "clicked", G_CALLBACK(&VelloraToolChromeView::onClicked));
+    addControl(name, button, Placement::InBar);
+    return button;
+}
+
+GtkWidget* VelloraToolChromeView::makeToolButton(const std::string& name, const std::string& icon,
+    const std::string& label, bool clickable)
+{
+    GtkWidget* button = gtk_button_new();
+    gtk_widget_add_css_class(button, VelloraChromeStyle::kToolButton);
+    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    gtk_widget_set_valign(content, GTK_ALIGN_CENTER);
+    GtkWidget* image = gtk_image_new_from_icon_name(icon.c_str());
+    gtk_image_set_pixel_size(GTK_IMAGE(image), 24);
+    gtk_box_append(GTK_BOX(content), image);
+    gtk_box_append(GTK_BOX(content), gtk_label_new(label.c_str()));
+    gtk_button_set_child(GTK_BUTTON(button), content);
+    gtk_widget_set_tooltip_text(button, label.c_str());
+    g_object_set_data_full(G_OBJECT(button), kControlNameKey, g_strdup(name.c_str()), g_free);
+    if (clickable)
+        connect(button, "clicked", G_CALLBACK(&VelloraToolChromeView::onClicked));
+    addControl(name, button, Placement::InBar);
+    return button;
+}
+
+void VelloraToolChromeView::buildTopBar()
+{
+    topBar_ = gtk_center_box_new();
+    gtk_widget_add_css_class(topBar_, VelloraChromeStyle::kBar);
+    gtk_widget_add_css_class(topBar_, VelloraChromeStyle::kTopBar);
+    addControl(QBToolControl::kTopView, topBar_, Placement::Floating, true);
+
+    gtk_center_box_set_start_widget(GTK_CENTER_BOX(topBar_),
+        makeRoundButton(QBToolControl::kBackward, "window-close-symbolic", "Cancel"));
+
+    GtkWidget* title = gtk_label_new(options_.title.empty() ? controller_.name().c_str() : options_.title.c_str());
+    gtk_widget_add_css_class(title, VelloraChromeStyle::kTitle);
+    gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
+    // Titles are one short word: keep it whole while there is room.
+    gtk_label_set_width_chars(GTK_LABEL(title), 8);
+    addControl(QBToolControl::kTitle, title, Placement::InBar);
+    gtk_center_box_set_center_widget(GTK_CENTER_BOX(topBar_), title);
+
+    GtkWidget* end = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+    GtkWidget* help = makeRoundButton(QBToolControl::kHelp, "help-browser-symbolic", "Help");
+    if (controller_.helpFilename().empty())
+        controls_[QBToolControl::kHelp]->hidden = true;
+    gtk_box_append(GTK_BOX(end), help);
+    GtkWidget* forward = makeRoundButton(QBToolControl::kForward, "object-select-symbolic", "Apply");
+    gtk_widget_add_css_class(forward, VelloraChromeStyle::kAcceptButton);
+    gtk_box_append(GTK_BOX(end), forward);
+    gtk_center_box_set_end_widget(GTK_CENTER_BOX(topBar_), end);
+
+    addFloating(topBar_, GTK_ALIGN_FILL, GTK_ALIGN_START);
+}
+
+VelloraToolButtonInfo VelloraToolChromeView::buttonInfo(const std::string& name) const
+{
+    for (const auto& info : options_.toolButtons)
+        if (info.name == name)
+            return info;
+    if (auto info = VelloraToolButtonCatalogue::buttonNamed(name))
+        return *info;
+    const std::string label = name.rfind("tool.", 0) == 0 ? name.substr(5) : name;
+    return {name, "image-x-generic-symbolic", label};
+}
+
+void VelloraToolChromeView::buildBottomBar()
+{
+    bottomBar_ = gtk_center_box_new();
+    gtk_widget_add_css_class(bottomBar_, VelloraChromeStyle::kBar);
+    gtk_widget_add_css_class(bottomBar_, VelloraChromeStyle::kBottomBar);
+    addControl(QBToolControl::kBottomView, bottomBar_, Placement::Floating, true);
+
+    gtk_center_box_set_start_widget(GTK_CENTER_BOX(bottomBar_),
+        makeToolButton(QBToolControl::kMode, "view-fullscreen-symbolic", "Move"));
+
+    GtkWidget* tools = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    std::vector<std::string> names = controller_.toolButtons;
+    for (const auto& name : controller_.mutexToolButtons)
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    for (const auto& name : names) {
+        const auto info = buttonInfo(name);
+        gtk_box_append(GTK_BOX(tools), makeToolButton(name, info.iconName, info.label));
+    }
+    gtk_center_box_set_center_widget(GTK_CENTER_BOX(bottomBar_), tools);
+
+    std::string defaultTool = options_.defaultToolButton;
+    if (defaultTool.empty())
+        defaultTool = !controller_.mutexToolButtons.empty() ? controller_.mutexToolButtons.front()
+                                                             : (names.empty() ? std::string() : names.front());
+    if (!defaultTool.empty())
+        aliases_[QBToolControl::kDefaultTool] = defaultTool;
+
+    GtkWidget* end = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    gtk_box_append(GTK_BOX(end), makeToolButton(QBToolControl::kBrushControlButton, "emblem-system-symbolic", "Adjust"));
+    GtkWidget* compare = makeToolButton(QBToolControl::kCompare, "view-reveal-symbolic", "Compare", false);
+    gtk_widget_set_tooltip_text(compare, "Hold to see the photograph before this tool");
+    // Press and hold: the button's own click would only report the release.
+    GtkGesture* hold = gtk_gesture_click_new();
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(hold), GTK_PHASE_CAPTURE);
+    connect(hold, "pressed", G_CALLBACK(&VelloraToolChromeView::onComparePressed));
+    connect(hold, "released", G_CALLBACK(&VelloraToolChromeView::onCompareReleased));
+    connect(hold, "stopped", G_CALLBACK(&VelloraToolChromeView::onCompareStopped));
+    connect(hold, "cancel", G_CALLBACK(&VelloraToolChromeView::onCompareCancelled));
+    gtk_widget_add_controller(compare, GTK_EVENT_CONTROLLER(hold));
+    gtk_box_append(GTK_BOX(end), compare);
+    gtk_center_box_set_end_widget(GTK_CENTER_BOX(bottomBar_), end);
+
+    addFloating(bottomBar_, GTK_ALIGN_FILL, GTK_ALIGN_END);
+}
+
+void VelloraToolChromeView::buildUndoRedo()
+{
+    GtkWidget* container = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+    gtk_widget_add_css_class(container, VelloraChromeStyle::kCard);
+    addControl(QBToolControl::kUndoRedoContainer, container, Placement::Floating, true);
+    gtk_box_append(GTK_BOX(container), makeRoundButton(QBToolControl::kUndo, "edit-undo-symbolic", "Undo"));
+    gtk_box_append(GTK_BOX(container), makeRoundButton(QBToolControl::kRedo, "edit-redo-symbolic", "Redo"));
+    gtk_widget_set_margin_end(container, kFloatingGap);
+    addFloating(container, GTK_ALIGN_END, GTK_ALIGN_START);
+}
+
+void VelloraToolChromeView::buildBrushControl()
+{
+    brushControl_ = std::make_unique<VelloraBrushControl>(options_.fingerSize,
+        VelloraBrushControl::Observer {
+            [this](const std::string& slider, double value) {
+                if (slider == VelloraBrushControl::kSize)
+                    controller_.brushSizeChanged(value);
+                else if (slider == VelloraBrushControl::kStrength)
+                    controller_.brushOpacityChanged(value);
+                if (options_.sliderChanged)
+                    options_.sliderChanged(slider, value);
+            },
+            [this](bool dragging) { sliderDragging(dragging); },
+        });
+    addControl(QBToolControl::kBrushControl, brushControl_->card(), Placement::Floating, true);
+    addFloating(brushControl_->card(), GTK_ALIGN_CENTER, GTK_ALIGN_END);
+    addControl(QBToolControl::kBrushPreview, brushControl_->preview(), Placement::Floating);
+    addFloating(brushControl_->preview(), GTK_ALIGN_CENTER, GTK_ALIGN_CENTER);
+}
+
+// Finding controls
+
+std::string VelloraToolChromeView::resolve(const std::string& name) const
+{
+    const auto alias = aliases_.find(name);
+    return alias == aliases_.end() ? name : alias->second;
+}
+
+VelloraToolChromeView::Control* VelloraToolChromeView::control(const std::string& name) const
+{
+    const auto found = controls_.find(resolve(name));
+    return found == controls_.end() ? nullptr : found->second.get();
+}
+
+GtkWidget* VelloraToolChromeView::controlWidget(const std::string& name) const
+{
+    if (name == QBToolControl::kBalloons)
+        return balloon_ ? GTK_WIDGET(balloon_->popover()) : nullptr;
+    if (const Control* found = control(name))
+        return found->widget;
+    return brushControl_ ? brushControl_->slider(name) : nullptr;
+}
+
+VelloraTipBalloon* VelloraToolChromeView::balloon() const
+{
+    return balloon_ && balloon_->isOpen() ? balloon_.get() : nullptr;
+}
+
+GtkWidget* VelloraToolChromeView::helpPage() const
+{
+    return helpPage_ ? helpPage_->widget() : nullptr;
+}
+
+// Showing and hiding
+
+bool VelloraToolChromeView::hiddenByLayout(const std::string& name) const
+{
+    // The brush control is a tablet's: a phone's width has no room for it.
+    return layout_ == VelloraToolChromeLayout::Phone
+        && (name == QBToolControl::kBrushControlButton || name == QBToolControl::kBrushControl);
+}
+
+void VelloraToolChromeView::apply(Control& control)
+{
+    const std::string& name = control.name;
+    const bool hidden = control.hidden || hiddenByLayout(name);
+    const bool iconsOut = control.movesWithIcons && iconsProgress_ <= 0 && !iconsAnimation_.running();
+    const bool takesInput = !hidden && control.alpha > 0 && !(control.movesWithIcons && iconsGoingOut_);
+    const double iconsFactor = control.movesWithIcons ? iconsProgress_ : 1;
+    if (control.placement == Placement::Floating) {
+        const bool visible = !hidden && !iconsOut && (control.alpha > 0 || control.fade.running());
+        gtk_widget_set_visible(control.widget, visible);
+        gtk_widget_set_opacity(control.widget, control.opacity * iconsFactor);
+        gtk_widget_set_can_target(control.widget, takesInput && visible && name != QBToolControl::kBrushPreview);
+    } else {
+        gtk_widget_set_opacity(control.widget, hidden ? 0 : control.opacity * iconsFactor);
+        gtk_widget_set_can_target(control.widget, takesInput);
+        gtk_widget_set_can_focus(control.widget, takesInput);
+    }
+}
+
+void VelloraToolChromeView::applyAll()
+{
+    for (auto& [name, control] : controls_)
+        apply(*control);
+}
+
+void VelloraToolChromeView::setControlHidden(const std::string& name, bool hidden)
+{
+    Control* found = control(name);
+    if (!found)
+        return;
+    found->hidden = hidden;
+    if (hidden)
+        found->fade.stop();
+    apply(*found);
+}
+
+void VelloraToolChromeView::fadeControl(const std::string& name, double alpha, double duration)
+{
+    Control* found = control(name);
+    if (!found)
+        return;
+    Control& target = *found;
+    target.alpha = std::clamp(alpha, 0.0, 1.0);
+    const bool visible = !target.hidden && gtk_widget_get_mapped(target.widget);
+    if (duration <= 0 || !visible || target.opacity == target.alpha) {
+        target.fade.stop();
+        target.opacity = target.alpha;
+        apply(target);
+        return;
+    }
+    const double from = target.opacity;
+    // The control takes no input from the moment it starts to go.
+    target.fade.start(target.widget, from, target.alpha, duration,
+        [this, &target](double value) {
+            target.opacity = value;
+            gtk_widget_set_opacity(target.widget, value * (target.movesWithIcons ? iconsProgress_ : 1));
+        },
+        [this, &target] { apply(target); });
+    if (target.fade.running())
+        apply(target);
+}
+
+void VelloraToolChromeView::setControlSelected(const std::string& name, bool selected)
+{
+    GtkWidget* widget = controlWidget(name);
+    if (!widget)
+        return;
+    if (selected)
+        gtk_widget_add_css_class(widget, VelloraChromeStyle::kSelected);
+    else
+        gtk_widget_remove_css_class(widget, VelloraChromeStyle::kSelected);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_PRESSED,
+        selected ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
+}
+
+void VelloraToolChromeView::setControlEnabled(const std::string& name, bool enabled)
+{
+    if (GtkWidget* widget = controlWidget(name))
+        gtk_widget_set_sensitive(widget, enabled);
+}
+
+std::optional<QBRect> VelloraToolChromeView::controlFrame(const std::string& name) const
+{
+    GtkWidget* widget = controlWidget(name);
+    graphene_rect_t bounds;
+    if (!widget || !gtk_widget_compute_bounds(widget, GTK_WIDGET(overlay_), &bounds))
+        return std::nullopt;
+    return QBRect {bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height};
+}
+
+void VelloraToolChromeView::setIgnoresUserInput(bool ignores)
+{
+    if (ignores == ignoresInput_)
+        return;
+    ignoresInput_ = ignores;
+    // The whole canvas, tool and chrome alike: nothing below takes a touch.
+    gtk_widget_set_can_target(GTK_WIDGET(overlay_), ignores ? FALSE : canvasCouldTarget_);
+    if (ignores && balloon_)
+        balloon_->close();
+}
+
+// The icons
+
+void VelloraToolChromeView::setIconsProgress(double progress)
+{
+    iconsProgress_ = progress;
+    applyAll();
+    gtk_widget_queue_allocate(GTK_WIDGET(overlay_));
+}
+
+void VelloraToolChromeView::animateToolIconsIn()
+{
+    // A tool that is going keeps going.
+    if (iconsGoingOut_)
+        return;
+    iconsAnimation_.start(GTK_WIDGET(overlay_), iconsProgress_, 1, kIconsDuration,
+        [this](double value) { setIconsProgress(value); }, [this] { setIconsProgress(1); });
+}
+
+void VelloraToolChromeView::animateToolIconsOut(std::function<void()> done)
+{
+    if (done)
+        iconsOutDone_.push_back(std::move(done));
+    if (iconsGoingOut_)
+        return;
+    iconsGoingOut_ = true;
+    if (balloon_)
+        balloon_->close();
+    // May finish at once (nothing on screen to animate): nothing may follow.
+    iconsAnimation_.start(GTK_WIDGET(overlay_), iconsProgress_, 0, kIconsDuration,
+        [this](double value) { setIconsProgress(value); }, [this] { finishIconsOut(); });
+}
+
+void VelloraToolChromeView::finishIconsOut()
+{
+    iconsGoingOut_ = false;
+    setIconsProgress(0);
+    auto callbacks = std::move(iconsOutDone_);
+    iconsOutDone_.clear();
+    // Last: the first callback may end this chrome.
+    for (auto& callback : callbacks)
+        callback();
+}
+
+gboolean VelloraToolChromeView::onChildPosition(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* allocation,
+    gpointer self)
+{
+    auto* chrome = static_cast<VelloraToolChromeView*>(self);
+    const int width = gtk_widget_get_width(GTK_WIDGET(overlay));
+    const int height = gtk_widget_get_height(GTK_WIDGET(overlay));
+    if (layoutForWidth(width) != chrome->layout_ && !chrome->layoutSource_)
+        chrome->layoutSource_ = g_idle_add(&VelloraToolChromeView::onLayoutIdle, chrome);
+    if (child != chrome->topBar_ && child != chrome->bottomBar_)
+        return FALSE;
+    int natural = 0;
+    gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, width, nullptr, &natural, nullptr, nullptr);
+    // The bars slide in from their edges as the icons come in.
+    const int hiddenPart = static_cast<int>(std::lround((1 - chrome->iconsProgress_) * natural));
+    allocation->x = 0;
+    allocation->width = width;
+    allocation->height = natural;
+    allocation->y = child == chrome->topBar_ ? -hiddenPart : height - natural + hiddenPart;
+    return TRUE;
+}
+
+// Layout
+
+gboolean VelloraToolChromeView::onLayoutIdle(gpointer self)
+{
+    auto* chrome = static_cast<VelloraToolChromeView*>(self);
+    chrome->layoutSource_ = 0;
+    chrome->applyLayout(layoutForWidth(gtk_widget_get_width(GTK_WIDGET(chrome->overlay_))));
+    return G_SOURCE_REMOVE;
+}
+
+void VelloraToolChromeView::applyLayout(VelloraToolChromeLayout layout)
+{
+    layout_ = layout;
+    for (GtkWidget* bar : {topBar_, bottomBar_}) {
+        if (layout == VelloraToolChromeLayout::Phone)
+            gtk_widget_add_css_class(bar, VelloraChromeStyle::kPhone);
+        else
+            gtk_widget_remove_css_class(bar, VelloraChromeStyle::kPhone);
+    }
+    if (Control* undo = control(QBToolControl::kUndoRedoContainer))
+        gtk_widget_set_margin_top(undo->widget, topBarHeight(layout) + kFloatingGap);
+    if (Control* brush = control(QBToolControl::kBrushControl))
+        gtk_widget_set_margin_bottom(brush->widget, bottomBarHeight(layout) + kFloatingGap + 4);
+    applyAll();
+}
+
+// Sliders
+
+std::vector<std::string> VelloraToolChromeView::sliderNames() const
+{
+    return brushControl_ ? brushControl_->sliderNames() : std::vector<std::string> {};
+}
+
+std::optional<double> VelloraToolChromeView::sliderValue(const std::string& name) const
+{
+    return brushControl_ ? brushControl_->value(name) : std::nullopt;
+}
+
+void VelloraToolChromeView::setSliderValue(const std::string& name, double value)
+{
+    if (brushControl_)
+        brushControl_->setValue(name, value);
+}
+
+void VelloraToolChromeView::sliderDragging(bool dragging)
+{
+    // The preview shows while a finger is on a slider and fades when it lifts.
+    setControlHidden(QBToolControl::kBrushPreview, false);
+    fadeControl(QBToolControl::kBrushPreview, dragging ? 1 : 0, dragging ? 0 : kPreviewFadeDuration);
+}
+
+// Help and tips
+
+void VelloraToolChromeView::showHelp(const std::string& helpFilename, double duration)
+{
+    if (balloon_)
+        balloon_->close();
+    helpPage_->show(helpFilename, duration);
+}
+
+void VelloraToolChromeView::showTipBalloon(const std::string& text, QBSize size, const std::string& anchor)
+{
+    GtkWidget* widget = controlWidget(anchor);
+    if (!widget || !gtk_widget_get_mapped(widget)) {
+        QBLogWarning("No control %s to show a tip at", anchor.c_str());
+        return;
+    }
+    balloon_.reset();
+    // A modal popover expects a focus in its window; the tip is about its anchor.
+    if (GtkRoot* root = gtk_widget_get_root(widget); root && !gtk_root_get_focus(root))
+        gtk_widget_grab_focus(widget);
+    balloon_ = std::make_unique<VelloraTipBalloon>(widget, text, size);
+}
+
+// Input
+
+void VelloraToolChromeView::onClicked(GtkButton* button, gpointer self)
+{
+    const char* name = static_cast<const char*>(g_object_get_data(G_OBJECT(button), kControlNameKey));
+    if (name)
+        static_cast<VelloraToolChromeView*>(self)->buttonClicked(name);
+}
+
+void VelloraToolChromeView::buttonClicked(const std::string& name)
+{
+    // Each action may end the tool and this chrome with it: nothing follows.
+    if (name == QBToolControl::kForward)
+        controller_.forwardTouchUpInside();
+    else if (name == QBToolControl::kBackward)
+        controller_.backwardTouchUpInside();
+    else if (name == QBToolControl::kMode)
+        controller_.modeTouchUpInside();
+    else if (name == QBToolControl::kHelp)
+        showHelp(controller_.helpFilename(), kHelpButtonDuration);
+    else if (name == QBToolControl::kBrushControlButton)
+        controller_.brushControlPressed();
+    else if (name == QBToolControl::kUndo && undoable_)
+        undoable_->undoTouchUpInside();
+    else if (name == QBToolControl::kRedo && undoable_)
+        undoable_->redoTouchUpInside();
+    else
+        controller_.toolButtonPressed(name);
+}
+
+void VelloraToolChromeView::comparePressed(bool pressed)
+{
+    if (pressed == comparing_)
+        return;
+    comparing_ = pressed;
+    GtkWidget* button = controlWidget(QBToolControl::kCompare);
+    if (pressed) {
+        gtk_widget_set_state_flags(button, GTK_STATE_FLAG_ACTIVE, FALSE);
+        controller_.compareIn();
+    } else {
+        gtk_widget_unset_state_flags(button, GTK_STATE_FLAG_ACTIVE);
+        controller_.compareOut();
+    }
+}
+
+void VelloraToolChromeView::onComparePressed(GtkGestureClick* gesture, int, double, double, gpointer self)
+{
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    static_cast<VelloraToolChromeView*>(self)->comparePressed(true);
+}
+
+void VelloraToolChromeView::onCompareReleased(GtkGestureClick*, int, double, double, gpointer self)
+{
+    static_cast<VelloraToolChromeView*>(self)->comparePressed(false);
+}
+
+void VelloraToolChromeView::onCompareStopped(GtkGestureClick*, gpointer self)
+{
+    // A press that ends any other way (grab lost, pointer gone) ends the comparison too.
+    static_cast<VelloraToolChromeView*>(self)->comparePressed(false);
+}
+
+void VelloraToolChromeView::onCompareCancelled(GtkGesture*, GdkEventSequence*, gpointer self)
+{
+    static_cast<VelloraToolChromeView*>(self)->comparePressed(false);
+}
