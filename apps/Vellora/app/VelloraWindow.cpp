@@ -526,6 +526,8 @@ void VelloraWindow::startEditor()
         return;
     canvas_->makeCurrent();
     editor_->loadViewIfNeeded();
+    if (editor_->qbView())
+        editor_->qbView()->setPadding(VelloraCanvasPadding(layout_));
     editor_->viewWillAppear(false);
     editor_->viewDidAppear(false);
 }

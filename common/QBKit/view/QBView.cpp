@@ -410,9 +410,14 @@ void QBView::renderFrame(int viewportWidth, int viewportHeight)
     const QBRect boundsRect {0, 0, viewBounds.width, viewBounds.height};
     if (backgroundTexturedRect_) {
         backgroundTexturedRect_->modelviewMatrix = QBMatrix4::identity();
+        // Over the canvas grey: a transparent background (the default) leaves
+        // the grey, instead of punching a transparent hole into the frame.
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         // Tiled: texture coordinates beyond 1 repeat the texture over the bounds.
         backgroundTexturedRect_->drawRect(tileBackgroundTexture_ ? boundsRect : backgroundTexturedRect_->textureRect(),
             viewBounds);
+        glDisable(GL_BLEND);
     }
     if (drawDelegate)
         drawDelegate->qbViewDrawBackgroundOverlayInRect(*this, boundsRect);

@@ -1,5 +1,7 @@
 // The running program, seen from outside: started on a photograph, driven with
-// the real pointer (xdotool), and measured in screenshots of the display.
+// the real pointer and keyboard (xdotool), and measured in screenshots of the
+// display. Every test runs the program with a home of its own, so no stored
+// session of anybody else's comes back.
 #include "VelloraDisplayTestSupport.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -15,7 +17,7 @@
 
 namespace {
 
-// The canvas's grey, 0.11 of full scale.
+// The canvas's grey around the picture, 0.11 of full scale.
 constexpr int kCanvasGrey = 28;
 
 std::filesystem::path resources()
@@ -24,9 +26,19 @@ std::filesystem::path resources()
     return directory ? directory : "apps/Vellora/resources";
 }
 
+// The demonstration portrait at twice its size: a photograph large enough
+// (1 megapixel) to open without the small-image question.
 std::filesystem::path demo()
 {
-    return resources() / "demo" / "astronaut.png";
+    static const std::filesystem::path path = [] {
+        const auto file = std::filesystem::temp_directory_path() / ("vellora-screen-portrait-" + std::to_string(getpid()) + ".png");
+        cv::Mat portrait = cv::imread((resources() / "demo" / "astronaut.png").string(), cv::IMREAD_COLOR);
+        cv::Mat larger;
+        cv::resize(portrait, larger, {}, 2.0, 2.0, cv::INTER_CUBIC);
+        cv::imwrite(file.string(), larger);
+        return file;
+    }();
+    return path;
 }
 
 std::string executable()
@@ -61,6 +73,15 @@ protected:
         VelloraWindowGeometry geometry;
     };
 
+    void SetUp() override
+    {
+        std::filesystem::remove_all(scratch());
+        for (const char* variable : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+            const auto directory = scratch() / variable;
+            std::filesystem::create_directories(directory);
+            setenv(variable, directory.c_str(), 1);
+        }
+    }
     void TearDown() override { std::filesystem::remove_all(scratch()); }
 
     std::filesystem::path scratch() const
@@ -74,7 +95,10 @@ protected:
         int height)
     {
         Session session;
-        session.process = std::make_unique<VelloraChildProcess>(std::vector<std::string> {executable(), file.string()});
+        std::vector<std::string> command {executable()};
+        if (!file.empty())
+            command.push_back(file.string());
+        session.process = std::make_unique<VelloraChildProcess>(command);
         if (!session.process->started())
             return std::nullopt;
         auto window = VelloraFindWindow(windowName);
@@ -183,7 +207,10 @@ protected:
         return canvas && pictureIn(window(*canvas)).area() > 0;
     }
 
-    static cv::Mat demoBGR() { return cv::imread(demo().string(), cv::IMREAD_COLOR); }
+    static cv::Mat demoBGR()
+    {
+        return cv::imread((resources() / "demo" / "astronaut.png").string(), cv::IMREAD_COLOR);
+    }
 
     // Checks that the canvas shows the whole portrait, fitted inside `padding` and centred.
     static void expectFittedPortrait(const cv::Mat& window, double padding)
@@ -233,16 +260,16 @@ protected:
         return result;
     }
 
-    // How far the picture moved between two screenshots of the canvas (measured in its middle).
+    // How far the picture moved between two screenshots of the canvas: where
+    // the middle of the first is found in the second.
     static cv::Point2d shiftBetween(const cv::Mat& from, const cv::Mat& to)
     {
-        const cv::Rect middle = middleHalf(from);
-        cv::Mat a, b;
-        cv::cvtColor(from(middle), a, cv::COLOR_BGR2GRAY);
-        cv::cvtColor(to(middle), b, cv::COLOR_BGR2GRAY);
-        a.convertTo(a, CV_64F);
-        b.convertTo(b, CV_64F);
-        return cv::phaseCorrelate(a, b);
+        const cv::Rect patch(from.cols * 3 / 8, from.rows * 3 / 8, from.cols / 4, from.rows / 4);
+        cv::Mat scores;
+        cv::matchTemplate(softened(to), softened(from)(patch), scores, cv::TM_SQDIFF_NORMED);
+        cv::Point best;
+        cv::minMaxLoc(scores, nullptr, nullptr, &best, nullptr);
+        return {double(best.x - patch.x), double(best.y - patch.y)};
     }
 
     // An xdotool command that drags with `button` from `start` by `by` in small steps and
@@ -280,7 +307,7 @@ protected:
 
 TEST_F(VelloraScreenTest, ThePhotographAppearsFittedAndCentredAtTabletAndPhoneWidths)
 {
-    auto session = start(demo(), "astronaut.png", 1280, 800);
+    auto session = start(demo(), "Vellora", 1280, 800);
     ASSERT_TRUE(session) << "no Vellora window appeared";
     cv::Mat window = stableWindow(*session, showsPicture);
     ASSERT_FALSE(window.empty()) << "the photograph never appeared";
@@ -299,7 +326,7 @@ TEST_F(VelloraScreenTest, ThePhotographAppearsFittedAndCentredAtTabletAndPhoneWi
 
 TEST_F(VelloraScreenTest, ADoubleClickZoomsInAboutThePointerAndADragPans)
 {
-    auto session = start(demo(), "astronaut.png", 1280, 800);
+    auto session = start(demo(), "Vellora", 1280, 800);
     ASSERT_TRUE(session) << "no Vellora window appeared";
     const cv::Mat fitted = stableWindow(*session, showsPicture);
     ASSERT_FALSE(fitted.empty());
@@ -347,7 +374,7 @@ TEST_F(VelloraScreenTest, ADoubleClickZoomsInAboutThePointerAndADragPans)
 
 TEST_F(VelloraScreenTest, CtrlWheelZoomsAboutThePointerTheWheelScrollsAndTheSecondaryButtonPans)
 {
-    auto session = start(demo(), "astronaut.png", 1280, 800);
+    auto session = start(demo(), "Vellora", 1280, 800);
     ASSERT_TRUE(session) << "no Vellora window appeared";
     const cv::Mat fitted = stableWindow(*session, showsPicture);
     ASSERT_FALSE(fitted.empty());
@@ -403,24 +430,41 @@ TEST_F(VelloraScreenTest, CtrlWheelZoomsAboutThePointerTheWheelScrollsAndTheSeco
     EXPECT_TRUE(session->process->running());
 }
 
-TEST_F(VelloraScreenTest, AFileThatIsNotAPictureShowsAMessageInsteadOfCrashing)
+TEST_F(VelloraScreenTest, AFileThatIsNotAPictureGetsAnAlertInsteadOfCrashing)
 {
-    std::filesystem::create_directories(scratch());
     const auto notes = scratch() / "notes.jpg";
     std::ofstream(notes) << "Remember to retouch the portrait.";
 
     auto session = start(notes, "Vellora", 1000, 700);
     ASSERT_TRUE(session) << "no Vellora window appeared";
-    // The message page: no canvas below the header bar, and text in the middle of the window.
-    const cv::Mat window = stableWindow(*session, [](const cv::Mat& shot) {
-        if (canvasIn(shot))
-            return false;
-        cv::Mat grey;
-        cv::cvtColor(shot(cv::Rect(0, shot.rows / 4, shot.cols, shot.rows / 2)), grey, cv::COLOR_BGR2GRAY);
-        return cv::countNonZero(grey > 200) > 200;
-    });
-    EXPECT_FALSE(window.empty()) << "no message appeared";
+    // (The alert's words are checked from the inside, in the window tests.)
+    // No canvas shows a picture, and the program lives on.
+    const cv::Mat window = stableWindow(*session, [](const cv::Mat& shot) { return !showsPicture(shot); });
+    EXPECT_FALSE(window.empty());
     EXPECT_TRUE(session->process->running());
+}
+
+TEST_F(VelloraScreenTest, QuittingAndStartingAgainBringsThePhotographBack)
+{
+    auto session = start(demo(), "Vellora", 1280, 800);
+    ASSERT_TRUE(session) << "no Vellora window appeared";
+    const cv::Mat before = stableWindow(*session, showsPicture);
+    ASSERT_FALSE(before.empty()) << "the photograph never appeared";
+
+    // Quit as a user would: Ctrl+Q in the window.
+    VelloraRunCommand({"xdotool", "windowfocus", "--sync", session->window});
+    VelloraRunCommand({"xdotool", "key", "--clearmodifiers", "ctrl+q"});
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return !session->process->running(); }, 60)) << "Ctrl+Q did not quit";
+    EXPECT_TRUE(std::filesystem::is_directory(scratch() / "XDG_CACHE_HOME" / "vellora" / "tmp" / "ActiveSession"))
+        << "quitting stored no session";
+
+    // Started again without a photograph, it shows the same one.
+    auto again = start({}, "Vellora", 1280, 800);
+    ASSERT_TRUE(again) << "no Vellora window appeared the second time";
+    const cv::Mat after = stableWindow(*again, showsPicture);
+    ASSERT_FALSE(after.empty()) << "the stored session did not come back";
+    expectFittedPortrait(after, 16);
+    EXPECT_TRUE(again->process->running());
 }
 
 }  // namespace
