@@ -409,14 +409,16 @@ void VelloraViewController::finishLoad(std::shared_ptr<QBImage> fitted, std::vec
     session->workingTexture = QBCachedTexture::createWithQBImage(*fitted);
     session->commonContentTexture = QBGLTexture::createWithQBImage(*fitted);
     session->metadata = metadata.is_object() ? metadata : nlohmann::json(nullptr);
-    pushBaseEntry([this, fitted](QBUndoQueue::Completion done) {
-        undoQueueOriginal()->pushImage(fitted, true, std::move(done));
-    });
-
     editorChrome().fadeControl(VelloraEditorControl::kDemoPhotosView, 0, VelloraEditorChrome::kButtonFadeDuration);
     editorChrome().fadeControl(VelloraEditorControl::kDemoPhotoPickButton, 0, VelloraEditorChrome::kButtonFadeDuration);
     session->loaded = true;
+    // The smoothed copies first, then the base entry's compression on the
+    // history's worker: where the GPU is the CPU (a software renderer) the
+    // two would otherwise share the cores and both take longer.
     session->updateSmoothTexturesFromTexture(session->workingTexture);
+    pushBaseEntry([this, fitted](QBUndoQueue::Completion done) {
+        undoQueueOriginal()->pushImage(fitted, true, std::move(done));
+    });
     setCrashValue(QBFormat("(%g, %g)", double(session->originalTexture->width()),
                       double(session->originalTexture->height())),
         kVelloraLoadedImageSizeKey);
