@@ -116,6 +116,10 @@ void VelloraViewController::openExternalImage(const QBNotification& notification
 
 void VelloraViewController::openExternalImage(const std::filesystem::path& path)
 {
+    // A file handed over while the application is away is not taken: the
+    // application brings its window forward before it hands a file on.
+    if (!inForeground())
+        return;
     runSafely([this, path] {
         if (!inForeground())
             return;

@@ -2,9 +2,13 @@
 // histories (crops included), the buttons, compare and the hints.
 #include "VelloraEditorTestSupport.h"
 
+#include "Vellora/editor/VelloraHistoryMarks.h"
+
 #include "QBKit/rendering/QBTextureDrawer.h"
 #include "QBKit/base/QBNotificationCenter.h"
 #include "Vellora/session/VelloraState.h"
+
+#include <fstream>
 
 class VelloraEditorHistoryTest : public VelloraEditorTest {
 protected:
@@ -160,4 +164,37 @@ TEST_F(VelloraEditorHistoryTest, OutOfMemoryDuringAToolEndsOnTheOutOfMemoryScree
     EXPECT_EQ(editor->presentedTool(), nullptr);
     EXPECT_FALSE(state()->loaded);
     EXPECT_EQ(state()->workingTexture, nullptr);
+}
+
+using VelloraHistoryMarksTest = QBFileTest;
+
+TEST_F(VelloraHistoryMarksTest, FollowABoundedHistoryAndSurviveStoring)
+{
+    VelloraHistoryMarks marks(3);
+    marks.push(false);  // the base picture
+    marks.push(true);   // a crop
+    marks.push(false);
+    marks.push(false);  // full: the base entry goes, the crop is now the bottom
+    EXPECT_EQ(marks.count(), 3u);
+    EXPECT_EQ(marks.position(), 3u);
+    EXPECT_TRUE(marks.isCrop(0));
+    EXPECT_FALSE(marks.undo());
+    EXPECT_FALSE(marks.undo());
+    EXPECT_FALSE(marks.undo());  // never past the bottom entry
+    EXPECT_EQ(marks.position(), 1u);
+    EXPECT_FALSE(marks.redo());
+    marks.push(true);            // cuts the redo entry
+    EXPECT_EQ(marks.count(), 3u);
+    EXPECT_TRUE(marks.undoCrossesCrop());
+
+    const auto path = scratch() / "marks.plist";
+    ASSERT_TRUE(marks.storeInPath(path));
+    const auto loaded = VelloraHistoryMarks::loadFromPath(path);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->position(), marks.position());
+    EXPECT_EQ(loaded->count(), marks.count());
+    for (unsigned long i = 0; i < marks.count(); ++i)
+        EXPECT_EQ(loaded->isCrop(i), marks.isCrop(i));
+    std::ofstream(path) << "not a property list";
+    EXPECT_FALSE(VelloraHistoryMarks::loadFromPath(path));
 }
