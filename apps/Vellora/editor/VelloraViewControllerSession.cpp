@@ -120,6 +120,9 @@ void VelloraViewController::closeImage()
     breadcrumb("Closing image");
     usage().reportImageClosed();
     state()->reset();
+    // The canvas lets go of the closed picture's texture (it is set up again
+    // with the next one).
+    qbView()->teardown();
     resetUndoRedo();
     editorChrome().fadeControl(VelloraEditorControl::kCompareButton, 0, VelloraEditorChrome::kButtonFadeDuration);
     tearDownDemoPhotoHelpViews();

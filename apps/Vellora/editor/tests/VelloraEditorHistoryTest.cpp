@@ -153,6 +153,28 @@ TEST_F(VelloraEditorHistoryTest, CompareShowsTheOriginalAndHintsComeOnce)
     EXPECT_TRUE(state()->queryEvent("main.compareShown"));
 }
 
+TEST_F(VelloraEditorHistoryTest, ClosingAsksOnlyWhenThereIsWorkToLose)
+{
+    editor->confirmCloseImage();  // nothing changed yet: closes at once
+    EXPECT_TRUE(chrome.sheets.empty());
+    EXPECT_FALSE(state()->loaded);
+    EXPECT_EQ(editor->screenState(), VelloraScreenStateWelcome);
+    EXPECT_FALSE(chrome.visible(VelloraEditorControl::kUndoButton));
+
+    loadPicture(twoColourPicture(320, 240));
+    EXPECT_EQ(editor->screenState(), VelloraScreenStateEditing);
+    tint(kGreen);
+    editor->confirmCloseImage();
+    ASSERT_EQ(chrome.sheets.size(), 1u);
+    chrome.answerSheet("Cancel");
+    EXPECT_TRUE(state()->loaded);
+    editor->confirmCloseImage();
+    chrome.answerSheet("Close Image");
+    EXPECT_FALSE(state()->loaded);
+    EXPECT_EQ(editor->screenState(), VelloraScreenStateWelcome);
+    EXPECT_NE(reports.breadcrumbs.back().find("Closing image"), std::string::npos);
+}
+
 TEST_F(VelloraEditorHistoryTest, OutOfMemoryDuringAToolEndsOnTheOutOfMemoryScreen)
 {
     editor->transitionToFeature(VelloraFeatureSmooth);
