@@ -4,6 +4,8 @@
 // exactly once, sliders round-trip, balloons point at their anchors and the
 // help page shows its text.
 #include "QBKit/app/QBAppDelegate.h"
+#include "QBKit/app/QBGlobalState.h"
+#include "QBKit/testing/QBTestEnvironment.h"
 #include "QBKit/texture/QBCachedTexture.h"
 #include "QBKit/tools/QBUndoableFeatureViewController.h"
 #include "Vellora/chrome/VelloraBrushControl.h"
@@ -116,9 +118,12 @@ protected:
     static inline std::shared_ptr<QBGtkGLContext> context;
     static inline std::unique_ptr<QBAppDelegate> delegate;
     static inline std::shared_ptr<QBTexture> portrait;
+    // Accepting and cancelling reach the session and its user defaults: keep them out of the user's.
+    static inline std::unique_ptr<QBScopedTestDirectories> directories;
 
     static void SetUpTestSuite()
     {
+        directories = std::make_unique<QBScopedTestDirectories>();
         gtk_init();
         adw_init();
         adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_DARK);
@@ -138,8 +143,11 @@ protected:
     {
         context->makeCurrent();
         portrait.reset();
+        // The session goes while the user defaults it stores into still exist.
+        QBGlobalState::setInstance(nullptr);
         delegate.reset();
         context.reset();
+        directories.reset();
     }
 
     // A window of `width` x `height` with the canvas showing the portrait, a
@@ -225,6 +233,19 @@ protected:
         GtkWidget* picked = gtk_widget_pick(window, bounds.origin.x + bounds.size.width / 2,
             bounds.origin.y + bounds.size.height / 2, GTK_PICK_DEFAULT);
         return isInside(picked, widget);
+    }
+
+    // The window as the screen shows it, for looking at.
+    void screenshot(const std::filesystem::path& file) const
+    {
+        const auto xid = VelloraX11WindowOf(GTK_WINDOW(window));
+        const auto geometry = xid ? VelloraWindowGeometryOf(*xid) : std::nullopt;
+        ASSERT_TRUE(geometry);
+        const cv::Mat screen = VelloraScreenshot();
+        ASSERT_FALSE(screen.empty());
+        const cv::Rect area = cv::Rect(geometry->x, geometry->y, geometry->width, geometry->height)
+            & cv::Rect(0, 0, screen.cols, screen.rows);
+        cv::imwrite(file.string(), screen(area));
     }
 
     GtkWidget* window = nullptr;
@@ -553,8 +574,8 @@ TEST_F(VelloraToolChromeTest, TabletAndPhoneLayoutsKeepFingerSizedTargets)
         const char* file;
     };
     const Case cases[] = {
-        {1280, 800, VelloraToolChromeLayout::Tablet, "chrome-tablet.png"},
-        {400, 800, VelloraToolChromeLayout::Phone, "chrome-phone.png"},
+        {1280, 800, VelloraToolChromeLayout::Tablet, "chrome-tablet"},
+        {400, 800, VelloraToolChromeLayout::Phone, "chrome-phone"},
     };
     for (const Case& c : cases) {
         present(c.width, c.height);
@@ -585,14 +606,10 @@ TEST_F(VelloraToolChromeTest, TabletAndPhoneLayoutsKeepFingerSizedTargets)
         if (const char* folder = std::getenv("VELLORA_CHROME_SCREENSHOTS")) {
             chrome->showTipBalloon("Tip: two fingers to move,\none finger to brush", {205, 55}, QBToolControl::kDefaultTool);
             VelloraRunMainLoopUntil([] { return false; }, 0.6);
-            const auto xid = VelloraX11WindowOf(GTK_WINDOW(window));
-            const auto geometry = xid ? VelloraWindowGeometryOf(*xid) : std::nullopt;
-            ASSERT_TRUE(geometry);
-            const cv::Mat screen = VelloraScreenshot();
-            ASSERT_FALSE(screen.empty());
-            const cv::Rect area = cv::Rect(geometry->x, geometry->y, geometry->width, geometry->height)
-                & cv::Rect(0, 0, screen.cols, screen.rows);
-            cv::imwrite((std::filesystem::path(folder) / c.file).string(), screen(area));
+            screenshot(std::filesystem::path(folder) / (std::string(c.file) + ".png"));
+            chrome->showHelp(tool->helpFilename(), 0);
+            VelloraRunMainLoopUntil([] { return false; }, 0.6);
+            screenshot(std::filesystem::path(folder) / (std::string(c.file) + "-help.png"));
         }
         TearDown();
         window = nullptr;
