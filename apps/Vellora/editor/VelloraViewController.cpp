@@ -6,9 +6,9 @@
 #include "QBKit/device/QBDevice.h"
 #include "QBKit/rendering/QBTextureDrawer.h"
 #include "QBKit/texture/QBTexture.h"
-#include "QBKit/undo/QBSerialWorker.h"
 #include "Vellora/editor/VelloraBreadcrumb.h"
 #include "Vellora/editor/VelloraHistoryMarks.h"
+#include "Vellora/editor/VelloraImportWorker.h"
 #include "Vellora/editor/VelloraStateFeatureSettings.h"
 #include "Vellora/session/VelloraConfiguration.h"
 #include "Vellora/session/VelloraState.h"
@@ -35,7 +35,7 @@ VelloraViewController::VelloraViewController(QBViewHost& host, VelloraEditorChro
       marks_(std::make_unique<VelloraHistoryMarks>(VelloraConfiguration::currentConfiguration().undoQueueSize())),
       featureSettings_(std::make_unique<VelloraStateFeatureSettings>()),
       alive_(std::make_shared<bool>(true)),
-      decoder_(std::make_unique<QBSerialWorker>("VelloraDecoder"))
+      decoder_(std::make_unique<VelloraImportWorker>())
 {
     setChrome(&chrome);
     auto& center = QBNotificationCenter::defaultCenter();

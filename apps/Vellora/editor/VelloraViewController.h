@@ -45,9 +45,9 @@
 
 class QBImage;
 class QBPlatformImage;
-class QBSerialWorker;
 class QBTexture;
 class VelloraHistoryMarks;
+class VelloraImportWorker;
 class VelloraState;
 class VelloraUsage;
 struct VelloraPhotoFile;
@@ -334,5 +334,5 @@ private:
     QBNotificationObserver outOfMemoryObserver_;
     QBNotificationObserver externalImageObserver_;
     // Last: destroyed first, so no decode runs into a half-destroyed editor.
-    std::unique_ptr<QBSerialWorker> decoder_;
+    std::unique_ptr<VelloraImportWorker> decoder_;
 };
