@@ -177,7 +177,9 @@ public:
     // A decoded photo-library pick (the pick checks, then the load).
     void loadImageFromImagePicker(std::shared_ptr<QBPlatformImage> image, std::vector<unsigned char> bytes,
         nlohmann::json metadata);
-    // A file another application hands over: the same budget as a pick.
+    // A file another application hands over: the same budget as a pick (its
+    // size read from the header first); a tool on screen is left without its
+    // changes. Ignored while the application is not in the foreground.
     void openExternalImage(const std::filesystem::path& path);
     // "Lumiq.OpenExternalImageNotification" with "Lumiq.OpenExternalImageURL".
     void openExternalImage(const QBNotification& notification);
@@ -195,7 +197,8 @@ public:
 
     // Loads a decoded photograph (NaN size: its own, then the working budget).
     // The completion runs on the main thread once the editor shows it (or
-    // not at all when the load was abandoned).
+    // not at all when the picture could not be prepared: an alert says so
+    // and the photograph being edited stays).
     void loadImage(std::shared_ptr<QBPlatformImage> image, std::vector<unsigned char> originalImage,
         nlohmann::json metadata, QBSize resizeTo, std::function<void()> completion);
     void loadAndShowImage(std::shared_ptr<QBPlatformImage> image, std::vector<unsigned char> originalImage,
@@ -203,7 +206,10 @@ public:
     // Whether a decode or load is under way (tests wait for it).
     bool importInProgress() const { return pendingImports_ > 0; }
 
-    // Confirmations (action sheets) the menus ask for.
+    // What the import menu's items do. Close and camera ask first (an action
+    // sheet anchored at `anchor`) only when the picture has been changed; the
+    // camera item shows the "No Camera" alert without closing anything when
+    // there is no camera. Reload always asks (undo offers it too).
     void confirmCloseImage(const std::string& anchor = {});
     void confirmShowCamera(const std::string& anchor = {});
     void confirmReloadOriginal(const std::string& anchor = {});
