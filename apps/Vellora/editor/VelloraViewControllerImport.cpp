@@ -371,6 +371,10 @@ void VelloraViewController::loadImageThen(std::shared_ptr<QBPlatformImage> image
     const double pixels = product >= 0 ? static_cast<double>(static_cast<uint64_t>(product)) : 0;
     if (pixels > budget.downsampledImageSizeInPixels && pixels <= budget.maxSafeImageSizeInPixels)
         size = imageMaximalSizeForSize(size, budget.downsampledImageSizeInPixels);
+    // Camera photographs and demo photos are not asked about: nothing may
+    // pass the device's absolute maximum, whatever way it came in.
+    if (pixels > budget.maxPossibleImageSizeInPixels)
+        size = imageMaximalSizeForSize(size, budget.maxPossibleImageSizeInPixels);
 
     ++pendingImports_;
     editorChrome().startActivity("Loading...", [this, image = std::move(image), originalImage = std::move(originalImage),

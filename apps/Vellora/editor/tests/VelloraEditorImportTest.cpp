@@ -207,15 +207,29 @@ TEST_F(VelloraEditorImportTest, CameraThatIsMissingOrGoesAwayKeepsThePhotograph)
     EXPECT_TRUE(VelloraState::currentState()->changed);
 }
 
-TEST_F(VelloraEditorImportTest, CameraPhotographLoadsAtItsOwnSize)
+// Each row: the camera's picture, the size edited at (no questions are asked).
+TEST_F(VelloraEditorImportTest, CameraPhotographsNeverPassTheAbsoluteMaximum)
 {
-    VelloraCapturedPhoto photo;
-    photo.bytes = QBTestPictures::jpeg(plainRGB(400, 300));
-    editor->loadImageFromCameraPicker(photo);
-    waitForImports();
-    waitForHistory();
-    EXPECT_EQ(editedSize().width, 400);
-    EXPECT_EQ(VelloraState::currentState()->originalImage->size(), photo.bytes.size());
+    useSmallBudget();
+    struct Case {
+        int width, height;
+        QBSize edited;
+    };
+    const Case cases[] = {
+        {400, 300, {400, 300}},      // its own size
+        {1300, 800, {1274, 784}},    // 1 040 000 pixels: fitted to the possible maximum
+    };
+    for (const auto& test : cases) {
+        VelloraCapturedPhoto photo;
+        photo.bytes = QBTestPictures::jpeg(plainRGB(test.width, test.height));
+        editor->loadImageFromCameraPicker(photo);
+        waitForImports();
+        waitForHistory();
+        EXPECT_EQ(editedSize().width, test.edited.width);
+        EXPECT_EQ(editedSize().height, test.edited.height);
+        EXPECT_LE(editedSize().width * editedSize().height, budget.maxPossibleImageSizeInPixels);
+        EXPECT_EQ(VelloraState::currentState()->originalImage->size(), photo.bytes.size());
+    }
 }
 
 TEST_F(VelloraEditorImportTest, DemoPhotoLoadsFromTheResources)
