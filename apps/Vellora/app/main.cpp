@@ -1,6 +1,6 @@
 // vellora [FILE]
-// Opens a photograph in the editor window (the demonstration portrait when
-// none is given).
+// Opens a photograph in the editor window; without one the editor brings
+// back the last session or welcomes the user.
 #include "QBKit/base/QBLogger.h"
 #include "Vellora/app/VelloraApplication.h"
 
