@@ -92,7 +92,7 @@ std::vector<std::filesystem::path> VelloraPhotoBrowser::picturesIn(const std::fi
         }
     };
     collect(directory, true);
-    for (const auto& folder : std::vector(folders))
+    for (const auto& folder : folders)
         collect(folder, false);
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return a.time != b.time ? a.time > b.time : a.path < b.path;

@@ -31,9 +31,8 @@ VelloraToolFactory VelloraAvailableTools()
     return factory;
 }
 
-std::vector<VelloraToolInfo> VelloraToolCatalogue()
+std::vector<VelloraToolInfo> VelloraToolCatalogue(const VelloraToolFactory& factory)
 {
-    const VelloraToolFactory factory = VelloraAvailableTools();
     std::vector<VelloraToolInfo> shown;
     std::copy_if(allTools().begin(), allTools().end(), std::back_inserter(shown),
         [&](const VelloraToolInfo& tool) { return factory.hasTool(tool.feature); });

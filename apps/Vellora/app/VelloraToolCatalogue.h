@@ -15,5 +15,5 @@ struct VelloraToolInfo {
 
 // The factory of every tool there is.
 VelloraToolFactory VelloraAvailableTools();
-// Their buttons, in the strip's order.
-std::vector<VelloraToolInfo> VelloraToolCatalogue();
+// The buttons of the tools `factory` has, in the strip's order.
+std::vector<VelloraToolInfo> VelloraToolCatalogue(const VelloraToolFactory& factory);

@@ -1,6 +1,5 @@
 #include "Vellora/app/VelloraWindow.h"
 
-#include "QBKit/app/QBAppDelegate.h"
 #include "QBKit/base/QBLogger.h"
 #include "Vellora/app/VelloraCamera.h"
 #include "Vellora/app/VelloraEditorChromeView.h"
@@ -70,8 +69,7 @@ VelloraWindow::VelloraWindow(GtkApplication* application, std::shared_ptr<QBGtkG
     if (context_)
         canvas_ = std::make_unique<QBGtkCanvas>(context_);
     chrome_ = std::make_unique<VelloraEditorChromeView>(window(), canvas_.get());
-    buildWidgets(application);
-    installActions();
+    // The editor first: the tool strip shows the tools its factory has.
     if (canvas_) {
         camera_ = std::make_unique<VelloraLinuxCamera>();
         canvas_->makeCurrent();
@@ -79,6 +77,8 @@ VelloraWindow::VelloraWindow(GtkApplication* application, std::shared_ptr<QBGtkG
         editor_->setCameraSource(camera_.get());
         chrome_->setEditor(editor_.get());
     }
+    buildWidgets(application);
+    installActions();
     browser_ = std::make_unique<VelloraPhotoBrowser>(window(), [this](const std::filesystem::path& path) {
         if (editor_) {
             canvas_->makeCurrent();
@@ -100,13 +100,6 @@ VelloraWindow::~VelloraWindow()
     if (auto done = std::move(coverDone_))
         done();
     browser_.reset();
-    if (auto* delegate = QBAppDelegate::appDelegate(); delegate && editor_) {
-        // A background store may be running on the editor right now (the
-        // window was hidden on its way out): the editor stays until it is done.
-        if (delegate->backgroundTaskDelegate == editor_.get())
-            delegate->backgroundTaskDelegate = nullptr;
-        delegate->waitForBackgroundWork();
-    }
     if (canvas_) {
         // The editor's and the canvas's GL objects go with the application context current.
         canvas_->makeCurrent();
@@ -356,7 +349,7 @@ GtkWidget* VelloraWindow::buildFeatureStrip()
     gtk_widget_set_halign(strip, GTK_ALIGN_CENTER);
     chrome_->addControl(VelloraEditorControl::kFeatureStrip, strip, Kind::Button);
     // Only the tools that exist get a button: nothing in the strip pretends to work.
-    for (const VelloraToolInfo& tool : VelloraToolCatalogue()) {
+    for (const VelloraToolInfo& tool : VelloraToolCatalogue(editor_ ? editor_->toolFactory() : VelloraToolFactory {})) {
         GtkWidget* button = gtk_button_new();
         gtk_widget_add_css_class(button, "flat");
         gtk_widget_set_size_request(button, 76, 60);

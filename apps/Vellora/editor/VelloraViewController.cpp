@@ -52,8 +52,12 @@ VelloraViewController::~VelloraViewController()
     outOfMemoryObserver_.reset();
     externalImageObserver_.reset();
     decoder_.reset();
-    if (auto* delegate = QBAppDelegate::appDelegate(); delegate && delegate->backgroundTaskDelegate == this)
+    if (auto* delegate = QBAppDelegate::appDelegate(); delegate && delegate->backgroundTaskDelegate == this) {
         delegate->backgroundTaskDelegate = nullptr;
+        // A store may be running on this editor right now (the window was
+        // hidden on its way out): it finishes before the editor goes.
+        delegate->waitForBackgroundWork();
+    }
     tool_.reset();
     retiredTools_.clear();
 }

@@ -239,8 +239,8 @@ void QBAppDelegate::signalBackgroundTaskOnce(const std::shared_ptr<std::atomic<b
 
 void QBAppDelegate::runBackgroundWorker(std::shared_ptr<std::atomic<bool>> taskSignalled)
 {
-    if (inBackground_ && backgroundTaskDelegate)
-        backgroundTaskDelegate->backgroundTaskDidStart();
+    if (auto* delegate = backgroundTaskDelegate.load(); inBackground_ && delegate)
+        delegate->backgroundTaskDidStart();
     for (const auto& texture : cachedTextures()) {
         if (backgroundTime_.remaining() < minimumTimeForDiskCaching) {
             QBLogError("Could not finish caching textures to disk due to lack of backround time");
@@ -250,8 +250,8 @@ void QBAppDelegate::runBackgroundWorker(std::shared_ptr<std::atomic<bool>> taskS
             break;
         texture->storeInDisk();
     }
-    if (inBackground_ && backgroundTaskDelegate)
-        backgroundTaskDelegate->backgroundTaskWillFinish();
+    if (auto* delegate = backgroundTaskDelegate.load(); inBackground_ && delegate)
+        delegate->backgroundTaskWillFinish();
     backgroundTime_.end();
     signalBackgroundTaskOnce(taskSignalled);
 }

@@ -75,7 +75,10 @@ public:
 
     void registerQBViewController(QBAppScreen* screen);
     void unregisterQBViewController(QBAppScreen* screen);
-    QBBackgroundTaskDelegate* backgroundTaskDelegate = nullptr;  // the main editor; not owned
+    // The main editor; not owned. Read by the background worker: a delegate
+    // that goes away clears it and then waits for background work, so no
+    // store runs on it afterwards.
+    std::atomic<QBBackgroundTaskDelegate*> backgroundTaskDelegate {nullptr};
 
     QBAppGLContext* glContext() const { return glContext_.get(); }
     std::vector<std::shared_ptr<QBTexture>> cachedTextures() const;

@@ -104,6 +104,11 @@ QBEGLContext& QBGLTest::context()
     return *sharedGL().application->eglContext();
 }
 
+QBHeadlessApplication& QBGLTest::headlessApplication()
+{
+    return *sharedGL().application;
+}
+
 bool QBTestIsStrictES2()
 {
     const char* override = std::getenv("MESA_GLES_VERSION_OVERRIDE");

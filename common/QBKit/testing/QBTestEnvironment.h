@@ -12,6 +12,7 @@
 #include <vector>
 
 class QBEGLContext;
+class QBHeadlessApplication;
 
 // Collects every log record while alive.
 class QBLogCapture {
@@ -62,6 +63,8 @@ class QBGLTest : public QBFileTest {
 protected:
     static void SetUpTestSuite();
     static QBEGLContext& context();
+    // The process's one headless application (the delegate of every GL test).
+    static QBHeadlessApplication& headlessApplication();
 };
 
 // Whether GL is a strict ES 2.0 context (MESA_GLES_VERSION_OVERRIDE=2.0).

@@ -128,8 +128,9 @@ TEST_F(VelloraWindowTest, AFirstStartWelcomesWithEveryBuiltToolAndNothingElseInT
         const bool built = window->editor()->toolFactory().hasTool(feature);
         EXPECT_EQ(button != nullptr, built) << "feature " << feature;
         // Without a photograph no tool can work.
-        if (button)
+        if (button) {
             EXPECT_FALSE(gtk_widget_get_sensitive(button)) << "feature " << feature;
+        }
     }
     EXPECT_TRUE(window->editor()->toolFactory().hasTool(VelloraFeatureSmooth));
 }

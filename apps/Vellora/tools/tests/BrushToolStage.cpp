@@ -6,13 +6,9 @@
 
 void BrushToolStage::SetUp()
 {
-    QBFileTest::SetUp();
-    static QBHeadlessApplication* shared = nullptr;
-    static std::string error;
-    if (!shared)
-        shared = new QBHeadlessApplication(&error);
-    application = shared;
-    ASSERT_TRUE(application->hasGLContext()) << error;
+    QBGLTest::SetUp();
+    application = &headlessApplication();
+    ASSERT_TRUE(application->hasGLContext());
 }
 
 void BrushToolStage::TearDown()

@@ -20,7 +20,7 @@
 
 class QBDevice;
 
-class BrushToolStage : public QBFileTest {
+class BrushToolStage : public QBGLTest {
 protected:
     using Maker = std::function<std::unique_ptr<QBFeatureViewController>(QBViewHost&)>;
 

@@ -59,16 +59,12 @@ void SampleTool::qbUndoableFeatureViewControllerBeforeRedo()
 
 void QBToolTest::SetUp()
 {
-    QBFileTest::SetUp();
+    QBGLTest::SetUp();
     // One application (and so one GL context) for the whole process: the
     // kit caches its programs per process, so a second context would find
     // names of the first.
-    static QBHeadlessApplication* shared = nullptr;
-    static std::string error;
-    if (!shared)
-        shared = new QBHeadlessApplication(&error);
-    application = shared;
-    ASSERT_TRUE(application->hasGLContext()) << error;
+    application = &headlessApplication();
+    ASSERT_TRUE(application->hasGLContext());
     device = std::make_unique<QBScopedDevice>(4096);
     state = std::make_shared<QBGlobalState>();
     QBGlobalState::setInstance(state);

@@ -185,7 +185,7 @@ public:
     using SampleTool::SampleTool;
 };
 
-class QBToolTest : public QBFileTest {
+class QBToolTest : public QBGLTest {
 protected:
     static inline const cv::Scalar kWorking {40, 90, 160, 255};
     static inline const cv::Scalar kOriginal {10, 10, 10, 255};
