@@ -140,6 +140,19 @@ cv::Mat maskLikePicture(cv::Size size, uint64_t seed)
     return mask;
 }
 
+bool skipIfDifferent(benchmark::State& state, const std::string& problem)
+{
+    if (problem.empty())
+        return false;
+    state.SkipWithError(problem.c_str());
+    return true;
+}
+
+void pixelsProcessed(benchmark::State& state, cv::Size size)
+{
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * size.area());
+}
+
 std::vector<unsigned char> jpegWithEXIF(const cv::Mat& rgb, int quality, int subsampling)
 {
     CV_Assert(rgb.type() == CV_8UC3);

@@ -50,6 +50,14 @@ void runWarm(benchmark::State& state, Step&& step)
         step();
 }
 
+// Skips the run when the two sides of a pair would not do the same work
+// (`problem` says how they differ); an empty problem skips nothing. Each
+// row's check runs once, before the first timing of either side.
+bool skipIfDifferent(benchmark::State& state, const std::string& problem);
+
+// Items processed: the pixels of a picture of `size`, once per iteration.
+void pixelsProcessed(benchmark::State& state, cv::Size size);
+
 // JPEG of RGB pixels through TurboJPEG, with an EXIF block (orientation up)
 // as a camera writes one.
 std::vector<unsigned char> jpegWithEXIF(const cv::Mat& rgb, int quality, int subsampling);

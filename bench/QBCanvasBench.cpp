@@ -156,14 +156,6 @@ cv::Rect2d toCV(const QBRect& rect)
     return {rect.x, rect.y, rect.width, rect.height};
 }
 
-bool skipIfDifferent(benchmark::State& state, const std::string& problem)
-{
-    if (problem.empty())
-        return false;
-    state.SkipWithError(problem.c_str());
-    return true;
-}
-
 std::string compareFrames(const char* what, const cv::Mat& project, const cv::Mat& baseline)
 {
     // The two sides interpolate texture coordinates along different paths

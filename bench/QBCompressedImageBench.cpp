@@ -134,16 +134,7 @@ const RawResults& checked(bool withAlpha)
 
 bool skipIfDifferent(benchmark::State& state, bool withAlpha)
 {
-    const std::string& problem = checked(withAlpha).problem;
-    if (problem.empty())
-        return false;
-    state.SkipWithError(problem.c_str());
-    return true;
-}
-
-void pixelsProcessed(benchmark::State& state)
-{
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPictureSize.area());
+    return QBBench::skipIfDifferent(state, checked(withAlpha).problem);
 }
 
 template <bool WithAlpha>
@@ -156,7 +147,7 @@ void compressProject(benchmark::State& state)
         auto result = QBCompressedImage::compressedImageFromMat(picture, kQuality, !WithAlpha);
         benchmark::DoNotOptimize(result.get());
     }
-    pixelsProcessed(state);
+    QBBench::pixelsProcessed(state, kPictureSize);
 }
 
 template <bool WithAlpha>
@@ -174,7 +165,7 @@ void compressBaseline(benchmark::State& state)
             rawCompress(encoder.get(), alphaPlane, TJPF_GRAY, TJSAMP_GRAY, nullptr);
         }
     }
-    pixelsProcessed(state);
+    QBBench::pixelsProcessed(state, kPictureSize);
 }
 
 template <bool WithAlpha>
@@ -187,7 +178,7 @@ void decompressProject(benchmark::State& state)
         cv::Mat pixels = image.decompressMat();
         benchmark::DoNotOptimize(pixels.data);
     }
-    pixelsProcessed(state);
+    QBBench::pixelsProcessed(state, kPictureSize);
 }
 
 template <bool WithAlpha>
@@ -208,7 +199,7 @@ void decompressBaseline(benchmark::State& state)
         }
         benchmark::DoNotOptimize(pixels.data);
     }
-    pixelsProcessed(state);
+    QBBench::pixelsProcessed(state, kPictureSize);
 }
 
 }  // namespace

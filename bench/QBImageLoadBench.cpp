@@ -104,10 +104,8 @@ const std::string& sameResultProblem(int fit)
 template <int Fit>
 void loadProjectBenchmark(benchmark::State& state)
 {
-    if (const auto& problem = sameResultProblem(Fit); !problem.empty()) {
-        state.SkipWithError(problem.c_str());
+    if (QBBench::skipIfDifferent(state, sameResultProblem(Fit)))
         return;
-    }
     const auto& bytes = twelveMegapixelJPEG();
     for (auto _ : state) {
         cv::Mat image = loadProject(bytes, Fit, nullptr);
@@ -119,10 +117,8 @@ void loadProjectBenchmark(benchmark::State& state)
 template <int Fit>
 void loadBaselineBenchmark(benchmark::State& state)
 {
-    if (const auto& problem = sameResultProblem(Fit); !problem.empty()) {
-        state.SkipWithError(problem.c_str());
+    if (QBBench::skipIfDifferent(state, sameResultProblem(Fit)))
         return;
-    }
     const auto& bytes = twelveMegapixelJPEG();
     // One decoder for every load: the cheapest plain way.
     auto decoder = makeDecoder();

@@ -124,9 +124,7 @@ bool skipIfWrong(benchmark::State& state)
     if (skipWithoutGL(state))
         return true;
     static const std::string problem = segmentProblem();
-    if (!problem.empty())
-        state.SkipWithError(problem.c_str());
-    return !problem.empty();
+    return QBBench::skipIfDifferent(state, problem);
 }
 
 void segmentProject(benchmark::State& state)

@@ -50,15 +50,8 @@ const cv::Mat& photograph()
     return picture;
 }
 
-// Each row's check runs once, before the first timing of either side; an
-// empty answer means both sides produced the same pixels.
-bool skipIfDifferent(benchmark::State& state, const std::string& problem)
-{
-    if (problem.empty())
-        return false;
-    state.SkipWithError(problem.c_str());
-    return true;
-}
+// An empty problem means both sides produced the same pixels.
+using QBBench::skipIfDifferent;
 
 std::string compare(const char* what, const cv::Mat& project, const cv::Mat& baseline, double tolerance = 0)
 {

@@ -142,15 +142,7 @@ std::string checkComparable()
 bool skipIfNotComparable(benchmark::State& state)
 {
     static const std::string problem = checkComparable();
-    if (problem.empty())
-        return false;
-    state.SkipWithError(problem.c_str());
-    return true;
-}
-
-void pixelsProcessed(benchmark::State& state)
-{
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPictureSize.area());
+    return QBBench::skipIfDifferent(state, problem);
 }
 
 void smoothedCopiesProject(benchmark::State& state)
@@ -165,7 +157,7 @@ void smoothedCopiesProject(benchmark::State& state)
         glFinish();
         benchmark::DoNotOptimize(copies.data());
     }
-    pixelsProcessed(state);
+    QBBench::pixelsProcessed(state, kPictureSize);
 }
 
 void smoothedCopiesBaseline(benchmark::State& state)
@@ -177,7 +169,7 @@ void smoothedCopiesBaseline(benchmark::State& state)
         Copies copies = baselineCopies(picture);
         benchmark::DoNotOptimize(copies.coarse.data);
     }
-    pixelsProcessed(state);
+    QBBench::pixelsProcessed(state, kPictureSize);
 }
 
 }  // namespace

@@ -140,15 +140,7 @@ std::string checkSameWork()
 bool skipIfDifferent(benchmark::State& state)
 {
     static const std::string problem = checkSameWork();
-    if (problem.empty())
-        return false;
-    state.SkipWithError(problem.c_str());
-    return true;
-}
-
-void pixelsProcessed(benchmark::State& state)
-{
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPictureSize.area());
+    return QBBench::skipIfDifferent(state, problem);
 }
 
 void pushCallerProject(benchmark::State& state)
@@ -162,7 +154,7 @@ void pushCallerProject(benchmark::State& state)
         done.get();
         state.ResumeTiming();
     }
-    pixelsProcessed(state);
+    QBBench::pixelsProcessed(state, kPictureSize);
 }
 
 void pushCallerBaseline(benchmark::State& state)
@@ -174,7 +166,7 @@ void pushCallerBaseline(benchmark::State& state)
         cv::Mat pixels = readBack.read();
         benchmark::DoNotOptimize(pixels.data);
     }
-    pixelsProcessed(state);
+    QBBench::pixelsProcessed(state, kPictureSize);
 }
 
 void pushWholeProject(benchmark::State& state)
@@ -184,7 +176,7 @@ void pushWholeProject(benchmark::State& state)
     auto history = makeHistory();
     for (auto _ : state)
         startPush(*history).get();
-    pixelsProcessed(state);
+    QBBench::pixelsProcessed(state, kPictureSize);
 }
 
 void pushWholeBaseline(benchmark::State& state)
@@ -197,7 +189,7 @@ void pushWholeBaseline(benchmark::State& state)
         const cv::Mat pixels = readBack.read();
         rawCompress(encoder.get(), pixels, nullptr);
     }
-    pixelsProcessed(state);
+    QBBench::pixelsProcessed(state, kPictureSize);
 }
 
 }  // namespace
