@@ -13,6 +13,8 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libepoxy-dev
   # user interface
   libgtk-4-dev libadwaita-1-dev
+  # string tables: xgettext makes the translation templates at build time
+  gettext
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool imagemagick dbus

@@ -272,7 +272,11 @@ cv::Mat QBPlatformImage::uprightRGBA() const
 
 std::optional<std::vector<unsigned char>> QBPlatformImage::jpegData(double quality) const
 {
-    cv::Mat rgba = uprightRGBA();
+    // Upright RGBA bytes with alpha last are what the encoder takes: no copy.
+    const bool encodable = pixels_.type() == CV_8UC4 && orientation_ == QBImageOrientationUp
+        && (alphaInfo_ == QBImageAlphaLast || alphaInfo_ == QBImageAlphaPremultipliedLast
+            || alphaInfo_ == QBImageAlphaNoneSkipLast);
+    const cv::Mat rgba = encodable ? pixels_ : uprightRGBA();
     if (rgba.empty())
         return std::nullopt;
     TJHandle encoder(tjInitCompress());

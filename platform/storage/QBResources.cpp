@@ -16,6 +16,14 @@ std::filesystem::path installedDirectory()
     return executable.parent_path().parent_path() / "share" / "vellora";
 }
 
+std::optional<std::filesystem::path> regularFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    return path;
+}
+
 }  // namespace
 
 std::filesystem::path resourceDirectory()
@@ -28,13 +36,19 @@ std::filesystem::path resourceDirectory()
     return VELLORA_SOURCE_RESOURCE_DIR;
 }
 
+std::filesystem::path generatedResourceDirectory()
+{
+    if (const char* fromEnvironment = std::getenv("VELLORA_GENERATED_RESOURCE_DIR"); fromEnvironment && *fromEnvironment)
+        return fromEnvironment;
+    return VELLORA_GENERATED_RESOURCE_DIR;
+}
+
 std::optional<std::filesystem::path> pathForResource(const std::string& name, const std::string& type)
 {
-    auto path = resourceDirectory() / (type.empty() ? name : name + "." + type);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return std::nullopt;
-    return path;
+    const std::string fileName = type.empty() ? name : name + "." + type;
+    if (auto path = regularFile(resourceDirectory() / fileName))
+        return path;
+    return regularFile(generatedResourceDirectory() / fileName);
 }
 
 }  // namespace QBResources

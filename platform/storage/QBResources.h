@@ -3,6 +3,12 @@
 // are read by name from the resource directory: $VELLORA_RESOURCE_DIR when
 // set, else the installed share/vellora beside the executable's prefix, else
 // the source tree the program was built from.
+//
+// Resources the build makes (the scrambled export settings; later icons and
+// the like) live in a second search root, looked at only when the resource
+// directory has no such file: $VELLORA_GENERATED_RESOURCE_DIR when set, else
+// the build tree's generated-resources directory. An installed copy puts
+// them beside the others in share/vellora, where the first root finds them.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,7 +16,11 @@
 namespace QBResources {
 
 std::filesystem::path resourceDirectory();
-// "DeviceDependent", "plist" → <dir>/DeviceDependent.plist, or nothing when absent.
+// Where the build writes the resources it makes.
+std::filesystem::path generatedResourceDirectory();
+// "DeviceDependent", "plist" → <dir>/DeviceDependent.plist from the resource
+// directory, else from the generated-resource directory; nothing when absent
+// from both.
 std::optional<std::filesystem::path> pathForResource(const std::string& name, const std::string& type);
 
 }  // namespace QBResources

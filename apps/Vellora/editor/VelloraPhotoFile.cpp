@@ -28,14 +28,17 @@ VelloraPhotoFile VelloraInspectPhotoBytes(std::vector<unsigned char> bytes)
         file.error = kNotAPicture;
         return file;
     }
-    const int orientation = QBImageMetadata::exifOrientation(file.bytes.data(), file.bytes.size());
+    // Exiv2 reads the metadata segments alone, not the compressed pixels.
+    file.metadata = QBImageMetadata::read(file.bytes.data(), file.bytes.size());
+    if (!file.metadata.is_object())
+        file.metadata = nlohmann::json::object();
+    // Every photograph has an orientation here, 1 where the file gives none.
+    const int orientation = file.metadata.value("Orientation", 1);
     file.uprightPixelSize = turnsSideways(orientation) ? QBSize {double(declared->height), double(declared->width)}
                                                        : QBSize {double(declared->width), double(declared->height)};
-    file.metadata = {
-        {"Orientation", orientation},
-        {"PixelWidth", declared->width},
-        {"PixelHeight", declared->height},
-    };
+    file.metadata["Orientation"] = orientation;
+    file.metadata["PixelWidth"] = declared->width;
+    file.metadata["PixelHeight"] = declared->height;
     return file;
 }
 

@@ -21,8 +21,11 @@ struct VelloraPhotoFile {
     std::filesystem::path path;
     std::vector<unsigned char> bytes;
     QBSize uprightPixelSize;  // (0, 0) when the header gives none
-    nlohmann::json metadata;  // the orientation and the declared size, or null
-    std::string error;        // for the user; empty when the header was read
+    // The metadata as QBImageMetadata::read gives it, with "Orientation"
+    // (1 where the file has none), "PixelWidth" and "PixelHeight" (as the
+    // header declares them) always there; null when the header was not read.
+    nlohmann::json metadata;
+    std::string error;  // for the user; empty when the header was read
 
     bool readable() const { return error.empty(); }
 };

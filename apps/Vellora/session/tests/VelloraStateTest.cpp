@@ -5,6 +5,7 @@
 #include "QBKit/texture/QBGLTexture.h"
 #include "Vellora/session/VelloraConfiguration.h"
 #include "Vellora/session/VelloraState.h"
+#include "platform/image/QBImageMetadata.h"
 #include "platform/storage/QBPropertyList.h"
 #include "platform/storage/QBUserDefaults.h"
 
@@ -235,6 +236,53 @@ TEST_F(VelloraStateTest, SettingsPersistUntilTheNextSessionUnlessKept)
     state.setSettings({{"strength", 0.5}}, "Smooth", "SlidersSettings");
     state.reset();
     EXPECT_EQ(state.settingsForFeature("Smooth", "SlidersSettings")["strength"], 0.5);
+}
+
+// The whole metadata of a camera photograph, as the importer reads it, is
+// what a restored session exports: every group, value form and integer range
+// must survive the property list.
+TEST_F(VelloraStateTest, TheImportedMetadataSurvivesAStoredSession)
+{
+    using json = nlohmann::json;
+    const auto rational = [](const char* value) { return json {{"type", "Rational"}, {"value", value}}; };
+    const json camera = {
+        {"{TIFF}", {{"Make", "Canon"}, {"Model", "Canon EOS 5D"}, {"Orientation", 6}, {"TimeZoneOffset", -5},
+                       {"DateTime", "2023:05:01 10:20:30"}, {"XResolution", rational("72/1")}, {"ImageNumber", 4000000000u}}},
+        {"{Exif}", {{"ExposureTime", rational("1/125")}, {"ISOSpeedRatings", 200}, {"PixelXDimension", 96},
+                       {"PixelYDimension", 64}, {"ExifVersion", {{"type", "Undefined"}, {"value", "48 50 51 50"}}},
+                       {"UserComment", {{"type", "Undefined"}, {"base64", std::string(120, 'Q')}}}}},
+        {"{GPS}", {{"GPSVersionID", {{"type", "Byte"}, {"value", "2 2 0 0"}}}, {"GPSLatitudeRef", "N"},
+                      {"GPSLatitude", rational("48/1 51/1 2400/100")}, {"GPSLongitudeRef", "W"},
+                      {"GPSLongitude", rational("2/1 21/1 900/100")}, {"GPSAltitudeRef", 0},
+                      {"GPSAltitude", rational("35/1")}}},
+        {"{MakerCanon}", {{"OwnerName", "Jane"}}},
+        {"{IPTC}", json::array({json::array({"Iptc.Application2.Keywords", "portrait"}),
+                       json::array({"Iptc.Application2.Keywords", "studio"}),
+                       json::array({"Iptc.Application2.Byline", {{"base64", "UmVu6Q=="}}})})},
+        {"{XMP}", {{"Packet", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                              "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                              "rdf:about=\"\" xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" tiff:Orientation=\"6\"/>"
+                              "</rdf:RDF></x:xmpmeta>"}}},
+    };
+    cv::Mat rgb;
+    cv::cvtColor(portraitLike(96, 64), rgb, cv::COLOR_RGBA2RGB);
+    std::string error;
+    const auto photograph = QBImageMetadata::embed(QBTestPictures::jpeg(rgb), camera, 96, 64, 6, &error);
+    ASSERT_TRUE(photograph) << error;
+    json metadata = QBImageMetadata::read(photograph->data(), photograph->size());
+    ASSERT_TRUE(metadata.is_object());
+    for (const char* group : {"{TIFF}", "{Exif}", "{GPS}", "{MakerCanon}", "{IPTC}", "{XMP}", "{MakerNote}"})
+        EXPECT_TRUE(metadata.contains(group)) << group;
+    EXPECT_EQ(metadata["{GPS}"], camera["{GPS}"]);
+    metadata.update({{"Orientation", 6}, {"PixelWidth", 96}, {"PixelHeight", 64}});
+
+    auto state = loadedState();
+    state->metadata = metadata;
+    ASSERT_TRUE(state->storeInPath(base()));
+    VelloraState restored;
+    ASSERT_TRUE(restored.loadFromPath(base()));
+    EXPECT_EQ(restored.metadata, metadata);
+    EXPECT_EQ(restored.metadata.dump(), metadata.dump()) << "same types, not merely equal numbers";
 }
 
 }  // namespace
