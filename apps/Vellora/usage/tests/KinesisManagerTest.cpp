@@ -9,8 +9,8 @@
 #include "Vellora/usage/VelloraCrashReporter.h"
 #include "Vellora/usage/VelloraUsage.h"
 #include "Vellora/usage/tests/UsageTestSupport.h"
-#include "platform/network/testing/QBIdentityServiceStandIn.h"
-#include "platform/network/testing/QBKinesaliteServer.h"
+#include "Vellora/usage/stream/testing/QBIdentityServiceStandIn.h"
+#include "Vellora/usage/stream/testing/QBKinesaliteServer.h"
 #include "platform/storage/QBUserDefaults.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // loopback) and a loopback identity service: what reaches the streams, what
 // stays queued when a service fails, and where the credentials may go.
 #include "QBKit/testing/QBTestEnvironment.h"
-#include "platform/network/QBAWSSignatureV4.h"
-#include "platform/network/QBKinesisRecorder.h"
+#include "Vellora/usage/stream/QBAWSSignatureV4.h"
+#include "Vellora/usage/stream/QBKinesisRecorder.h"
 #include "platform/network/QBNetworkEncoding.h"
-#include "platform/network/testing/QBIdentityServiceStandIn.h"
-#include "platform/network/testing/QBKinesaliteServer.h"
+#include "Vellora/usage/stream/testing/QBIdentityServiceStandIn.h"
+#include "Vellora/usage/stream/testing/QBKinesaliteServer.h"
 #include "platform/storage/QBUserDefaults.h"
 
 #include <gtest/gtest.h>

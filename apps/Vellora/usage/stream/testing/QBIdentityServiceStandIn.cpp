@@ -1,4 +1,4 @@
-#include "platform/network/testing/QBIdentityServiceStandIn.h"
+#include "Vellora/usage/stream/testing/QBIdentityServiceStandIn.h"
 
 #include <chrono>
 

@@ -14,8 +14,8 @@
 //
 // Thread-safe: saves may come from one thread while a submission runs on
 // another; submissions run one at a time.
-#include "platform/network/QBCognitoCredentialsProvider.h"
-#include "platform/network/QBKinesisClient.h"
+#include "Vellora/usage/stream/QBCognitoCredentialsProvider.h"
+#include "Vellora/usage/stream/QBKinesisClient.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "platform/network/QBCognitoCredentialsProvider.h"
+#include "Vellora/usage/stream/QBCognitoCredentialsProvider.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "platform/network/QBKinesisRecorder.h"
+#include "Vellora/usage/stream/QBKinesisRecorder.h"
 
 #include "QBKit/base/QBLogger.h"
 #include "platform/network/QBNetworkEncoding.h"

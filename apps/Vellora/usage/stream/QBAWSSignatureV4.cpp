@@ -1,4 +1,4 @@
-#include "platform/network/QBAWSSignatureV4.h"
+#include "Vellora/usage/stream/QBAWSSignatureV4.h"
 
 #include "platform/network/QBNetworkEncoding.h"
 

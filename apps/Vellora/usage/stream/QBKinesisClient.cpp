@@ -1,4 +1,4 @@
-#include "platform/network/QBKinesisClient.h"
+#include "Vellora/usage/stream/QBKinesisClient.h"
 
 #include "platform/network/QBNetworkEncoding.h"
 

@@ -1,4 +1,4 @@
-#include "platform/network/testing/QBKinesaliteServer.h"
+#include "Vellora/usage/stream/testing/QBKinesaliteServer.h"
 
 #include "platform/network/QBNetworkEncoding.h"
 
