@@ -1,40 +1,22 @@
 #include "Vellora/app/VelloraToolCatalogue.h"
 
 #include "QBKit/tools/QBFeatureViewController.h"
-
-#include "Vellora/editor/VelloraFeature.h"
-#include "Vellora/tools/VelloraBrushTools.h"
-
-#include <algorithm>
-
-namespace {
-
-// Every tool button the strip knows, in the order a retoucher works: skin
-// first, then features, then the whole picture.
-const std::vector<VelloraToolInfo>& allTools()
-{
-    static const std::vector<VelloraToolInfo> tools {
-        {VelloraFeatureSmooth, "Smooth", "face-smile-symbolic", "Smooth: even out skin"},
-        {VelloraFeatureWhiten, "Whiten", "weather-clear-symbolic", "Whiten: brighten teeth and eyes"},
-        {VelloraFeatureDetails, "Details", "find-location-symbolic", "Details: sharpen eyes, hair and texture"},
-        {VelloraFeatureDefocus, "Defocus", "weather-fog-symbolic", "Defocus: blur the background like a lens"},
-    };
-    return tools;
-}
-
-}  // namespace
+#include "Vellora/tools/VelloraToolTable.h"
 
 VelloraToolFactory VelloraAvailableTools()
 {
     VelloraToolFactory factory;
-    VelloraRegisterBrushTools(factory);
+    for (const auto& tool : VelloraToolTable::entries())
+        factory.registerTool(tool.feature, tool.make);
     return factory;
 }
 
 std::vector<VelloraToolInfo> VelloraToolCatalogue(const VelloraToolFactory& factory)
 {
+    // The table lives for the process, so its texts can be lent out.
     std::vector<VelloraToolInfo> shown;
-    std::copy_if(allTools().begin(), allTools().end(), std::back_inserter(shown),
-        [&](const VelloraToolInfo& tool) { return factory.hasTool(tool.feature); });
+    for (const auto& tool : VelloraToolTable::entries())
+        if (factory.hasTool(tool.feature))
+            shown.push_back({tool.feature, tool.title.c_str(), tool.icon.c_str(), tool.tooltip.c_str()});
     return shown;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The tools this build has: what the editor's factory can make, and how
-// their buttons look in the tool strip. A tool that is not built yet has no
-// entry, so the strip never offers it.
+// The tool strip's view of the tool table (Vellora/tools/VelloraToolTable.h):
+// what the editor's factory can make, and how the tools' buttons look in the
+// strip. A tool that is not built yet has no entry, so the strip never
+// offers it.
 #include "Vellora/editor/VelloraToolFactory.h"
 
 #include <vector>
@@ -13,7 +14,7 @@ struct VelloraToolInfo {
     const char* tooltip;
 };
 
-// The factory of every tool there is.
+// The factory of every tool in the table.
 VelloraToolFactory VelloraAvailableTools();
-// The buttons of the tools `factory` has, in the strip's order.
+// The buttons of the tools `factory` has, in the table's (the strip's) order.
 std::vector<VelloraToolInfo> VelloraToolCatalogue(const VelloraToolFactory& factory);

@@ -3,6 +3,7 @@
 #include "QBKit/base/QBLogger.h"
 #include "Vellora/chrome/VelloraChromeStyle.h"
 #include "Vellora/chrome/VelloraHelpText.h"
+#include "platform/storage/QBResources.h"
 
 #include <adwaita.h>
 
@@ -34,14 +35,21 @@ VelloraHelpPage::~VelloraHelpPage()
         gtk_overlay_remove_overlay(overlay_, page_);
 }
 
+std::optional<std::filesystem::path> VelloraHelpPage::pageFile(const std::string& name, const std::string& type) const
+{
+    if (directory_.empty())
+        return QBResources::pathForResource("help/" + name, type);
+    return existingFile(directory_ / (name + "." + type));
+}
+
 std::optional<std::filesystem::path> VelloraHelpPage::textPath(const std::string& name) const
 {
-    return existingFile(directory_ / (name + ".md"));
+    return pageFile(name, "md");
 }
 
 std::optional<std::filesystem::path> VelloraHelpPage::videoPath(const std::string& name) const
 {
-    return existingFile(directory_ / (name + ".webm"));
+    return pageFile(name, "webm");
 }
 
 bool VelloraHelpPage::show(const std::string& name, double duration)

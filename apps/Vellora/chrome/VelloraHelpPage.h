@@ -1,7 +1,10 @@
 #pragma once
 // The help page of a tool: a card over the canvas with the page's text and,
-// when the page has one, a short looping video. Pages are read by name from
-// the help directory: <name>.md (see VelloraHelpText.h) and <name>.webm.
+// when the page has one, a short looping video. Pages are read by name,
+// <name>.md (see VelloraHelpText.h) and <name>.webm, from the directory given,
+// or, when none is given, from help/ among the resources (QBResources: the
+// editor's page is there in the resource directory, each tool's is copied
+// there from its folder by the build).
 //
 //   GtkBox "helpView"                     dims the tool; a tap outside the card closes
 //   └── AdwClamp
@@ -37,6 +40,7 @@ public:
         std::function<void(double)> didDisappear;
     };
 
+    // An empty `directory`: help/ among the resources.
     VelloraHelpPage(GtkOverlay* overlay, std::filesystem::path directory, Observer observer);
     ~VelloraHelpPage();
     VelloraHelpPage(const VelloraHelpPage&) = delete;
@@ -52,6 +56,7 @@ public:
     std::optional<std::filesystem::path> videoPath(const std::string& name) const;
 
 private:
+    std::optional<std::filesystem::path> pageFile(const std::string& name, const std::string& type) const;
     GtkWidget* buildPage(const std::string& title, const std::string& markup,
         const std::optional<std::filesystem::path>& video);
     void remove();

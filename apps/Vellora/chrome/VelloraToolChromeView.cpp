@@ -8,7 +8,6 @@
 #include "Vellora/chrome/VelloraChromeStyle.h"
 #include "Vellora/chrome/VelloraHelpPage.h"
 #include "Vellora/chrome/VelloraTipBalloon.h"
-#include "platform/storage/QBResources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,8 +48,6 @@ VelloraToolChromeView::VelloraToolChromeView(GtkOverlay* canvas, QBFeatureViewCo
         throw QBInternalInconsistency("The tool chrome needs the canvas's GtkOverlay");
     g_object_ref(overlay_);
     VelloraChromeStyle::installOn(gtk_widget_get_display(GTK_WIDGET(overlay_)));
-    if (options_.helpDirectory.empty())
-        options_.helpDirectory = QBResources::resourceDirectory() / "help";
     if (options_.fingerSize <= 0)
         options_.fingerSize = QBDevice::currentDevice().fingerSizeOnDevice();
     canvasCouldTarget_ = gtk_widget_get_can_target(GTK_WIDGET(overlay_));
@@ -205,7 +202,7 @@ VelloraToolButtonInfo VelloraToolChromeView::buttonInfo(const std::string& name)
     for (const auto& info : options_.toolButtons)
         if (info.name == name)
             return info;
-    if (auto info = VelloraToolButtonCatalogue::buttonNamed(name))
+    if (auto info = VelloraToolTable::buttonLook(controller_.name(), name))
         return *info;
     const std::string label = name.rfind("tool.", 0) == 0 ? name.substr(5) : name;
     return {name, "image-x-generic-symbolic", label};

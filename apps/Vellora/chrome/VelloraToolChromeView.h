@@ -42,7 +42,7 @@
 // the delegate's dismissal that follows it).
 #include "QBKit/tools/QBToolChrome.h"
 #include "Vellora/chrome/VelloraAnimation.h"
-#include "Vellora/chrome/VelloraToolButtonCatalogue.h"
+#include "Vellora/tools/VelloraToolTable.h"
 
 #include <gtk/gtk.h>
 
@@ -63,9 +63,9 @@ enum class VelloraToolChromeLayout { Tablet, Phone };
 
 struct VelloraToolChromeOptions {
     std::string title;                               // empty: the tool's name
-    std::vector<VelloraToolButtonInfo> toolButtons;  // looks replacing the catalogue's, by name
+    std::vector<VelloraToolButtonInfo> toolButtons;  // looks replacing the tool table's, by name
     std::string defaultToolButton;                   // empty: the first mutex tool button
-    std::filesystem::path helpDirectory;             // empty: the resources' "help" folder
+    std::filesystem::path helpDirectory;             // empty: help/ among the resources
     double fingerSize = 0;                           // points; 0: the device's finger size
     // Every slider value, after the controller has been told (the painting
     // tools map SIZE and STRENGTH onto their painter here).

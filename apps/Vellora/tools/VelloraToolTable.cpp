@@ -1,0 +1,86 @@
+#include "Vellora/tools/VelloraToolTable.h"
+
+#include "QBKit/base/QBInternalInconsistency.h"
+#include "QBKit/tools/QBBrushAndEraseFeatureViewController.h"
+#include "Vellora/tools/defocus/DefocusShaders.h"
+#include "Vellora/tools/defocus/DefocusViewController.h"
+#include "Vellora/tools/details/DetailsShaders.h"
+#include "Vellora/tools/details/DetailsViewController.h"
+#include "Vellora/tools/smooth/SmoothShaders.h"
+#include "Vellora/tools/smooth/SmoothViewController.h"
+#include "Vellora/tools/whiten/ToothbrushViewController.h"
+#include "Vellora/tools/whiten/WhitenShaders.h"
+
+#include <algorithm>
+
+namespace {
+
+template <typename Controller>
+VelloraToolEntry::Maker maker()
+{
+    return [](QBViewHost& host) -> std::unique_ptr<QBFeatureViewController> {
+        return std::make_unique<Controller>(host);
+    };
+}
+
+// The brush, eraser and secondary-brush buttons of every brush tool.
+std::vector<VelloraToolButtonInfo> brushAndEraseButtons()
+{
+    return {
+        {QBBrushAndEraseFeatureViewController::kBrushButton, "document-edit-symbolic", "Brush"},
+        {QBBrushAndEraseFeatureViewController::kEraseButton, "edit-clear-symbolic", "Erase"},
+        {QBBrushAndEraseFeatureViewController::kSecondaryBrushButton, "starred-symbolic", "Stronger"},
+    };
+}
+
+}  // namespace
+
+namespace VelloraToolTable {
+
+const std::vector<VelloraToolEntry>& entries()
+{
+    // In the order a retoucher works: skin first, then features, then the
+    // whole picture.
+    static const std::vector<VelloraToolEntry> tools {
+        {VelloraFeatureSmooth, "Smooth", "face-smile-symbolic", "Smooth: even out skin", brushAndEraseButtons(),
+            "SmoothHelp", maker<SmoothViewController>(), SmoothShaderCatalogue},
+        {VelloraFeatureWhiten, "Whiten", "weather-clear-symbolic", "Whiten: brighten teeth and eyes",
+            brushAndEraseButtons(), "WhitenHelp", maker<ToothbrushViewController>(), WhitenShaderCatalogue},
+        {VelloraFeatureDetails, "Details", "find-location-symbolic", "Details: sharpen eyes, hair and texture",
+            brushAndEraseButtons(), "DetailsHelp", maker<DetailsViewController>(), DetailsShaderCatalogue},
+        {VelloraFeatureDefocus, "Defocus", "weather-fog-symbolic", "Defocus: blur the background like a lens",
+            brushAndEraseButtons(), "DefocusHelp", maker<DefocusViewController>(), DefocusShaderCatalogue},
+    };
+    return tools;
+}
+
+const VelloraToolEntry& entry(VelloraFeature feature)
+{
+    const auto& tools = entries();
+    const auto found = std::find_if(tools.begin(), tools.end(),
+        [feature](const VelloraToolEntry& tool) { return tool.feature == feature; });
+    if (found == tools.end())
+        QBRaiseInternalInconsistency("The tool table has no tool %u", static_cast<unsigned>(feature));
+    return *found;
+}
+
+const VelloraToolEntry* named(const std::string& title)
+{
+    const auto& tools = entries();
+    const auto found = std::find_if(tools.begin(), tools.end(),
+        [&title](const VelloraToolEntry& tool) { return tool.title == title; });
+    return found == tools.end() ? nullptr : &*found;
+}
+
+std::optional<VelloraToolButtonInfo> buttonLook(const std::string& toolTitle, const std::string& buttonName)
+{
+    const VelloraToolEntry* tool = named(toolTitle);
+    if (!tool)
+        return std::nullopt;
+    for (const auto& button : tool->buttons)
+        if (button.name == buttonName)
+            return button;
+    return std::nullopt;
+}
+
+}  // namespace VelloraToolTable

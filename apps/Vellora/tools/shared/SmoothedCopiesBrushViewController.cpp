@@ -1,0 +1,31 @@
+#include "Vellora/tools/shared/SmoothedCopiesBrushViewController.h"
+
+#include "Vellora/session/VelloraState.h"
+#include "Vellora/tools/shared/VelloraEffectPrograms.h"
+
+std::vector<std::string> SmoothedCopiesBrushViewController::shaderTextureUniforms()
+{
+    return VelloraSmoothedCopiesEffectInputs::samplers();
+}
+
+std::map<std::string, std::shared_ptr<QBTexture>> SmoothedCopiesBrushViewController::shaderTextures()
+{
+    auto textures = QBBrushAndEraseFeatureViewController::shaderTextures();
+    textures[VelloraSmoothedCopiesEffectInputs::coarseSmoothImage()] = coarseSmoothImage_;
+    textures[VelloraSmoothedCopiesEffectInputs::fineSmoothImage()] = fineSmoothImage_;
+    return textures;
+}
+
+void SmoothedCopiesBrushViewController::viewDidLoad()
+{
+    Copies copies = makeSmoothedCopies();
+    fineSmoothImage_ = std::move(copies.fine);
+    coarseSmoothImage_ = std::move(copies.coarse);
+    QBBrushAndEraseFeatureViewController::viewDidLoad();
+}
+
+SmoothedCopiesBrushViewController::Copies SessionCopiesBrushViewController::makeSmoothedCopies()
+{
+    auto state = VelloraState::currentState();
+    return {state->fineSmoothWorkingTexture, state->coarseSmoothWorkingTexture};
+}
