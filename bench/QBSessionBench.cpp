@@ -43,8 +43,8 @@ Session& session()
         // As after leaving the foreground: the textures keep their compressed form.
         s->state->originalTexture->storeInDisk();
         s->state->workingTexture->storeInDisk();
-        s->working = QBUndoQueue::create("benchWorking", 5, QBUndoQueueTypeCachedTexture);
-        s->original = QBUndoQueue::create("benchOriginal", 5, QBUndoQueueTypeGLTexture);
+        s->working = QBUndoQueue::create("benchWorking", 5, QBUndoQueueType::CachedTexture);
+        s->original = QBUndoQueue::create("benchOriginal", 5, QBUndoQueueType::GLTexture);
         for (int i = 0; i < 5; ++i) {
             auto entry = QBCompressedImage::compressedImageFromMat(QBBench::opaquePhotoLikePicture({2048, 1536}, 100 + i),
                 0.9, true);

@@ -93,21 +93,19 @@ std::optional<GLint> QBShader::operator[](const std::string& name) const
     return std::nullopt;
 }
 
-bool QBShader::compileShader(GLuint* shader, GLenum type, const std::string& source)
+QBGLShaderName QBShader::compileShader(GLenum type, const std::string& source)
 {
-    *shader = glCreateShader(type);
+    QBGLShaderName shader(glCreateShader(type));
     const char* text = source.c_str();
-    glShaderSource(*shader, 1, &text, nullptr);
-    glCompileShader(*shader);
+    glShaderSource(shader.get(), 1, &text, nullptr);
+    glCompileShader(shader.get());
     GLint status = 0;
-    glGetShaderiv(*shader, GL_COMPILE_STATUS, &status);
+    glGetShaderiv(shader.get(), GL_COMPILE_STATUS, &status);
     if (status == 0) {
-        compilerLog = infoLog(*shader, false);
-        glDeleteShader(*shader);
-        *shader = 0;
-        return false;
+        compilerLog = infoLog(shader.get(), false);
+        return QBGLShaderName();
     }
-    return true;
+    return shader;
 }
 
 bool QBShader::linkProgram(GLuint program)
@@ -124,49 +122,46 @@ bool QBShader::loadShaders(const std::string& vertexSource, const std::string& f
     const std::vector<std::string>& uniforms, const std::vector<std::string>& attributes)
 {
     compilerLog.clear();
-    GLuint vertexShader = 0, fragmentShader = 0;
-    if (!compileShader(&vertexShader, GL_VERTEX_SHADER, vertexSource)) {
+    const QBGLShaderName vertexShader = compileShader(GL_VERTEX_SHADER, vertexSource);
+    if (!vertexShader) {
         QBLogError("Failed to compile vertex shader");
         return false;
     }
-    if (!compileShader(&fragmentShader, GL_FRAGMENT_SHADER, fragmentSource)) {
+    const QBGLShaderName fragmentShader = compileShader(GL_FRAGMENT_SHADER, fragmentSource);
+    if (!fragmentShader) {
         QBLogError("Failed to compile fragment shader");
-        glDeleteShader(vertexShader);
         return false;
     }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertexShader);
-    glAttachShader(program, fragmentShader);
+    // The shaders go with this scope; the program stays only when it is complete.
+    QBGLProgramName program(glCreateProgram());
+    glAttachShader(program.get(), vertexShader.get());
+    glAttachShader(program.get(), fragmentShader.get());
     attributes_.clear();
     for (size_t i = 0; i < attributes.size(); ++i) {
-        glBindAttribLocation(program, static_cast<GLuint>(i), attributes[i].c_str());
+        glBindAttribLocation(program.get(), static_cast<GLuint>(i), attributes[i].c_str());
         attributes_[attributes[i]] = static_cast<GLuint>(i);
     }
-    const auto fail = [&] {
-        glDeleteShader(vertexShader);
-        glDeleteShader(fragmentShader);
-        glDeleteProgram(program);
-        program_.release();
+    // A program that failed leaves the object without one.
+    const auto fail = [this] {
+        program_.reset();
         return false;
     };
-    if (!linkProgram(program)) {
-        QBLogError("Failed to link program: %d", program);
+    if (!linkProgram(program.get())) {
+        QBLogError("Failed to link program: %d", program.get());
         return fail();
     }
     uniforms_.clear();
     for (const auto& name : uniforms) {
-        const GLint location = glGetUniformLocation(program, name.c_str());
+        const GLint location = glGetUniformLocation(program.get(), name.c_str());
         if (location == -1) {
             QBLogError("Failed to retrieve uniform location for \"%s\"", name.c_str());
             return fail();
         }
         uniforms_[name] = location;
     }
-    glDetachShader(program, vertexShader);
-    glDetachShader(program, fragmentShader);
-    glDeleteShader(vertexShader);
-    glDeleteShader(fragmentShader);
-    program_.reset(program);
+    glDetachShader(program.get(), vertexShader.get());
+    glDetachShader(program.get(), fragmentShader.get());
+    program_ = std::move(program);
     return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // A linked GL program with its name-to-location maps. Every requested uniform
 // must be used by the program text (the GL compiler drops unused ones, and a
-// missing one is a programming error). The program is deleted through a safe
-// operation when the object goes.
+// missing one is a programming error). The program and, while it is being
+// made, its shaders each have one owner (QBGLResource): they are deleted
+// through a safe operation when they go.
 #include "QBKit/rendering/QBGLResource.h"
 
 #include <filesystem>
@@ -39,7 +40,8 @@ public:
 
     bool loadShaders(const std::string& vertexSource, const std::string& fragmentSource,
         const std::vector<std::string>& uniforms, const std::vector<std::string>& attributes);
-    static bool compileShader(GLuint* shader, GLenum type, const std::string& source);
+    // The compiled shader, or none when compiling fails (lastCompilerLog says why).
+    static QBGLShaderName compileShader(GLenum type, const std::string& source);
     static bool linkProgram(GLuint program);
 
     // The compiler's or linker's own words about the last failure on this thread.

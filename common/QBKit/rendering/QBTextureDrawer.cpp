@@ -57,65 +57,60 @@ void QBTextureDrawer::setupFramebuffer()
 {
     while (glGetError() != GL_NO_ERROR) {
     }
-    GLint previousTexture = 0, previousFramebuffer = 0;
+    GLint previousTexture = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    const auto restoreBindings = [&] {
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
-    };
     glBindTexture(GL_TEXTURE_2D, texture_->glName());
     GLuint name = 0;
     glGenFramebuffers(1, &name);
-    if (name == 0) {
-        restoreBindings();
-        QBRaiseInternalInconsistency("Could not generate framebuffer, returned 0");
-    }
     framebuffer_.reset(name);
-    glBindFramebuffer(GL_FRAMEBUFFER, name);
-    const auto fail = [&](const std::string& message, GLenum error) {
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-        restoreBindings();
+    std::optional<FramebufferFailure> failure;
+    if (name != 0) {
+        QBScopedFramebuffer binding(name);
+        failure = attachTexture();
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    if (name == 0)
+        QBRaiseInternalInconsistency("Could not generate framebuffer, returned 0");
+    if (failure) {
         framebuffer_.reset();
-        reportFramebufferError(message, error);
+        reportFramebufferError(failure->message, failure->glError);
+    }
+}
+
+std::optional<QBTextureDrawer::FramebufferFailure> QBTextureDrawer::attachTexture()
+{
+    const auto fail = [&](std::string message, GLenum error) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        return FramebufferFailure {std::move(message), error};
     };
-    if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
-        fail(QBFormat("Error binding to framebuffer. glError: %d, Texture: %s", error, texture_->description().c_str()),
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR)
+        return fail(QBFormat("Error binding to framebuffer. glError: %d, Texture: %s", error,
+                        texture_->description().c_str()),
             error);
-        return;
-    }
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_->glName(), 0);
-    if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
-        fail(QBFormat("Error attaching texture to framebuffer. glError: %d, Texture: %s", error,
-                 texture_->description().c_str()),
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR)
+        return fail(QBFormat("Error attaching texture to framebuffer. glError: %d, Texture: %s", error,
+                        texture_->description().c_str()),
             error);
-        return;
-    }
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         const GLenum error = glGetError();
-        fail(QBFormat("Could not initialize QBTextureDrawer, failed to make FBO. Reason: %d, glError: %d, Framebuffer: %d, Texture: %s",
-                 status, error, name, texture_->description().c_str()),
+        return fail(QBFormat("Could not initialize QBTextureDrawer, failed to make FBO. Reason: %d, glError: %d, Framebuffer: %d, Texture: %s",
+                        status, error, framebuffer_.get(), texture_->description().c_str()),
             error);
-        return;
     }
-    restoreBindings();
+    return std::nullopt;
 }
 
 void QBTextureDrawer::beginDraw()
 {
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer_);
-    glGetIntegerv(GL_VIEWPORT, previousViewport_);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_.get());
-    glViewport(0, 0, texture_->width(), texture_->height());
-    currentlyDrawing_ = true;
+    // Begun again while drawing, the caller's binding comes back first.
+    binding_.emplace(framebuffer_.get(), texture_->width(), texture_->height());
 }
 
 void QBTextureDrawer::endDraw()
 {
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer_));
-    glViewport(previousViewport_[0], previousViewport_[1], previousViewport_[2], previousViewport_[3]);
-    currentlyDrawing_ = false;
+    binding_.reset();
     texture_->markModifiedOnGPU();
 }
 
@@ -129,8 +124,7 @@ bool QBTextureDrawer::endDrawToMat(cv::Mat& mat)
     }
     glReadPixels(0, 0, texture_->width(), texture_->height(), GL_RGBA, GL_UNSIGNED_BYTE, mat.data);
     const GLenum error = glGetError();
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer_));
-    currentlyDrawing_ = false;
+    binding_.reset();
     texture_->markModifiedOnGPU();
     if (error != GL_NO_ERROR) {
         QBLogError("Could not finish drawing to matrix, glReadPixels failed: %d", error);

@@ -5,10 +5,12 @@
 // afterwards, so a drawer can be used from inside a view's own drawing.
 #include "QBKit/base/QBGeometry.h"
 #include "QBKit/rendering/QBGLResource.h"
+#include "QBKit/rendering/QBScopedFramebuffer.h"
 
 #include <opencv2/core.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class QBTexture;
@@ -28,7 +30,7 @@ public:
 
     const std::shared_ptr<QBTexture>& texture() const { return texture_; }
     GLuint framebuffer() const { return framebuffer_.get(); }
-    bool currentlyDrawing() const { return currentlyDrawing_; }
+    bool currentlyDrawing() const { return binding_.has_value(); }
     QBSize size() const;
     GLuint glName() const;
 
@@ -39,12 +41,19 @@ public:
     bool endDrawToMat(cv::Mat& mat);
 
 private:
+    struct FramebufferFailure {
+        std::string message;
+        GLenum glError;
+    };
+
     void setupFramebuffer();
+    // With the framebuffer bound: attaches the texture and checks the result.
+    std::optional<FramebufferFailure> attachTexture();
     void reportFramebufferError(const std::string& message, GLenum glError);
 
     std::shared_ptr<QBTexture> texture_;
     QBGLFramebufferName framebuffer_;
-    GLint previousFramebuffer_ = 0;
-    GLint previousViewport_[4] = {0, 0, 0, 0};
-    bool currentlyDrawing_ = false;
+    // While drawing; declared after the framebuffer, so the caller's binding
+    // comes back before the framebuffer goes.
+    std::optional<QBScopedFramebuffer> binding_;
 };

@@ -122,15 +122,14 @@ bool QBTexturedRect::uploadVertices(const float* vertices, size_t bytes)
     return true;
 }
 
-bool QBTexturedRect::updateVertices(const QBRect& rect, bool useRectForTextureCoordinates)
+bool QBTexturedRect::updateVertices(const QBRect& rect, TextureCoordinates textureCoordinates)
 {
-    if (rect == lastDrawnRect_ && !shouldUpdateVertices_
-        && useRectForTextureCoordinates == lastUsedRectForTextureCoordinates_)
+    if (rect == lastDrawnRect_ && !shouldUpdateVertices_ && textureCoordinates == lastTextureCoordinates_)
         return true;
     const float x0 = static_cast<float>(rect.x), y0 = static_cast<float>(rect.y);
     const float x1 = static_cast<float>(rect.maxX()), y1 = static_cast<float>(rect.maxY());
     float s0 = 0, t0 = 0, s1 = 1, t1 = 1;
-    if (useRectForTextureCoordinates) {
+    if (textureCoordinates == TextureCoordinates::FromRect) {
         const float w = static_cast<float>(textureRect_.width), h = static_cast<float>(textureRect_.height);
         s0 = x0 / w;
         s1 = x1 / w;
@@ -147,7 +146,7 @@ bool QBTexturedRect::updateVertices(const QBRect& rect, bool useRectForTextureCo
         return false;
     }
     lastDrawnRect_ = rect;
-    lastUsedRectForTextureCoordinates_ = useRectForTextureCoordinates;
+    lastTextureCoordinates_ = textureCoordinates;
     shouldUpdateVertices_ = false;
     return true;
 }
@@ -173,28 +172,18 @@ void QBTexturedRect::drawArrays(GLsizei count)
     glDrawArrays(GL_TRIANGLE_STRIP, 0, count);
 }
 
-void QBTexturedRect::drawRect(const QBRect& rect, bool useIdentityModelView)
-{
-    drawRect(rect, true, false, useIdentityModelView);
-}
-
-void QBTexturedRect::drawEntireTextureInRect(const QBRect& rect)
-{
-    drawRect(rect, false, true, true);
-}
-
-void QBTexturedRect::drawRect(const QBRect& rect, bool useRectForTextureCoordinates, bool useNormalizedCoordinates,
-    bool useIdentityModelView)
+void QBTexturedRect::drawQuad(const QBRect& rect, QuadCoordinates coordinates, ModelView modelView)
 {
     const QBMatrix4 savedModelview = modelviewMatrix;
-    if (useIdentityModelView)
+    if (modelView == ModelView::Identity)
         modelviewMatrix = QBMatrix4::identity();
-    projectionMatrix = useNormalizedCoordinates
+    const bool normalized = coordinates == QuadCoordinates::Normalized;
+    projectionMatrix = normalized
         ? QBMatrix4::ortho(0, 1, 0, 1, -1, 1)
         : QBMatrix4::ortho(0, static_cast<float>(textureRect_.width), 0, static_cast<float>(textureRect_.height), -1, 1);
     glBindVertexArrayOES(vertexArray_.get());
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_.get());
-    if (updateVertices(rect, useRectForTextureCoordinates))
+    if (updateVertices(rect, normalized ? TextureCoordinates::EntireTexture : TextureCoordinates::FromRect))
         drawArrays(4);
     else
         QBLogError("Could not update vertices, skipping draw");
@@ -209,7 +198,7 @@ void QBTexturedRect::drawRect(const QBRect& rect, QBSize viewBounds)
         static_cast<float>(viewBounds.height), -1, 1);
     glBindVertexArrayOES(vertexArray_.get());
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_.get());
-    if (updateVertices(rect, true))
+    if (updateVertices(rect, TextureCoordinates::FromRect))
         drawArrays(4);
     else
         QBLogError("Could not update vertices, skipping drawRect:inView:");
@@ -231,7 +220,7 @@ void QBTexturedRect::drawContentInRect(const QBRect& rect, QBSize contentSize)
         return;
     glBindVertexArrayOES(vertexArray_.get());
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_.get());
-    if (updateVertices(inTexture, true))
+    if (updateVertices(inTexture, TextureCoordinates::FromRect))
         drawArrays(4);
     else
         QBLogError("Could not update vertices, skipping qbView:drawContentInRect:");

@@ -45,12 +45,18 @@ public:
     // How often vertices went to the buffer (to see that equal rectangles are not re-sent).
     unsigned vertexUploadCount() const { return vertexUploadCount_; }
 
-    void draw() { drawUseIdentityModelView(true); }
-    void drawUseIdentityModelView(bool identity) { drawRect(textureRect_, identity); }
-    void drawRect(const QBRect& rect, bool useIdentityModelView = true);
-    void drawEntireTextureInRect(const QBRect& rect);
-    void drawRect(const QBRect& rect, bool useRectForTextureCoordinates, bool useNormalizedCoordinates,
-        bool useIdentityModelView);
+    // The texture's rectangle, or a part of it in the same coordinates, at its
+    // own place: without the model-view matrix, or through it. The matrix is
+    // kept for later draws either way.
+    void draw() { drawRect(textureRect_); }
+    void drawWithModelView() { drawRectWithModelView(textureRect_); }
+    void drawRect(const QBRect& rect) { drawQuad(rect, QuadCoordinates::TextureRect, ModelView::Identity); }
+    void drawRectWithModelView(const QBRect& rect) { drawQuad(rect, QuadCoordinates::TextureRect, ModelView::Current); }
+    // The whole texture stretched over a rectangle in normalized (0…1) coordinates.
+    void drawEntireTextureInRect(const QBRect& rect)
+    {
+        drawQuad(rect, QuadCoordinates::Normalized, ModelView::Identity);
+    }
     // A rectangle in the coordinates of a view of the given bounds.
     void drawRect(const QBRect& rect, QBSize viewBounds);
     void drawInView(QBSize viewBounds) { drawRect(textureRect_, viewBounds); }
@@ -62,8 +68,17 @@ public:
     void prepareToDraw();
 
 private:
+    // Where a quad's rectangle lives: in the texture's rectangle, its texture
+    // coordinates taken from the same place; or in normalized coordinates,
+    // showing the whole texture.
+    enum class QuadCoordinates { TextureRect, Normalized };
+    enum class ModelView { Identity, Current };
+    // How the texture coordinates of an uploaded quad were made.
+    enum class TextureCoordinates { FromRect, EntireTexture };
+
+    void drawQuad(const QBRect& rect, QuadCoordinates coordinates, ModelView modelView);
     void setupBuffers();
-    bool updateVertices(const QBRect& rect, bool useRectForTextureCoordinates);
+    bool updateVertices(const QBRect& rect, TextureCoordinates textureCoordinates);
     bool uploadVertices(const float* vertices, size_t bytes);
     void drawArrays(GLsizei count);
 
@@ -76,7 +91,7 @@ private:
     bool flipTexture_ = false;
     QBRect lastDrawnRect_ = QBRect::null();
     bool shouldUpdateVertices_ = true;
-    bool lastUsedRectForTextureCoordinates_ = false;
+    TextureCoordinates lastTextureCoordinates_ = TextureCoordinates::EntireTexture;
     size_t bufferBytes_ = 0;
     unsigned vertexUploadCount_ = 0;
 };

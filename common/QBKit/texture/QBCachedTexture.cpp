@@ -3,6 +3,7 @@
 #include "QBKit/base/QBInternalInconsistency.h"
 #include "QBKit/base/QBLogger.h"
 #include "QBKit/image/QBImage.h"
+#include "QBKit/rendering/QBScopedFramebuffer.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -57,13 +58,8 @@ std::shared_ptr<QBCachedTexture> QBCachedTexture::createAndAllocate(QBSize size,
         texture->upload(zeros.data);
     } else {
         // Clearing through a framebuffer zeroes the texels without a CPU buffer.
-        GLint previousFramebuffer = 0;
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-        GLuint framebuffer = 0;
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->glName(), 0);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        QBScopedFramebuffer framebuffer(QBScopedFramebuffer::TemporaryForTexture {texture->glName()});
+        if (framebuffer.framebuffer() != 0 && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
             GLfloat previousClear[4];
             glGetFloatv(GL_COLOR_CLEAR_VALUE, previousClear);
             glClearColor(0, 0, 0, 0);
@@ -73,8 +69,6 @@ std::shared_ptr<QBCachedTexture> QBCachedTexture::createAndAllocate(QBSize size,
             const cv::Mat zeros = cv::Mat::zeros(texture->height(), texture->width(), texture->storageType());
             texture->upload(zeros.data);
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
-        glDeleteFramebuffers(1, &framebuffer);
     }
     return texture;
 }

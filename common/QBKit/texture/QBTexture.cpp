@@ -7,6 +7,7 @@
 #include "QBKit/device/QBFileManager.h"
 #include "QBKit/image/QBCompressedImage.h"
 #include "QBKit/image/QBImage.h"
+#include "QBKit/rendering/QBScopedFramebuffer.h"
 #include "QBKit/rendering/QBTextureDrawer.h"
 #include "QBKit/rendering/QBTexturedRect.h"
 #include "QBKit/texture/QBCachedTexture.h"
@@ -150,31 +151,6 @@ void QBTexture::setWrap(GLenum wrap)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrap));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrap));
     unbind();
-}
-
-void QBTexture::loadMat(const cv::Mat&)
-{
-    QBRaiseInternalInconsistency("loadMat: is an abstract method that should be overridden by subclasses");
-}
-
-void QBTexture::loadTextureFromBuffer(const void*)
-{
-    QBRaiseInternalInconsistency("loadTextureFromBuffer: is an abstract method that should be overridden by subclasses");
-}
-
-bool QBTexture::saveTextureToBuffer(void*, QBRect)
-{
-    QBRaiseInternalInconsistency("saveTextureToBuffer:withROI is an abstract method that should be overridden by subclasses");
-}
-
-void QBTexture::allocateInGLContext()
-{
-    QBRaiseInternalInconsistency("allocateInGLContext is an abstract method that should be overridden by subclasses");
-}
-
-void QBTexture::freeFromGLContext()
-{
-    QBRaiseInternalInconsistency("freeFromGLContext is an abstract method that should be overridden by subclasses");
 }
 
 bool QBTexture::reloadFromMat(const cv::Mat& mat)
@@ -321,14 +297,11 @@ std::string QBTexture::description() const
 
 bool QBTexture::readPixelsThroughFramebuffer(void* buffer, int x, int y, int width, int height, int matType)
 {
-    GLint previousFramebuffer = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    if (framebuffer == 0)
+    // The caller's framebuffer stays bound afterwards: inside a view's
+    // drawing that is not framebuffer 0.
+    QBScopedFramebuffer framebuffer(QBScopedFramebuffer::TemporaryForTexture {glName()});
+    if (framebuffer.framebuffer() == 0)
         QBRaiseInternalInconsistency("Could not generate framebuffer, returned 0, glError: %d", glGetError());
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, glName(), 0);
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     bool ok = status == GL_FRAMEBUFFER_COMPLETE;
     if (!ok) {
@@ -357,10 +330,6 @@ bool QBTexture::readPixelsThroughFramebuffer(void* buffer, int x, int y, int wid
             ok = false;
         }
     }
-    // The caller's framebuffer stays bound: inside a view's drawing that is
-    // not framebuffer 0.
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
-    glDeleteFramebuffers(1, &framebuffer);
     return ok;
 }
 

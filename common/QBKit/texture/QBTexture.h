@@ -68,10 +68,10 @@ public:
     void unbind();
     void setTextureParameters();
 
-    virtual void loadMat(const cv::Mat& mat);
+    virtual void loadMat(const cv::Mat& mat) = 0;
     bool reloadFromMat(const cv::Mat& mat);
-    virtual void loadTextureFromBuffer(const void* buffer);
-    virtual bool saveTextureToBuffer(void* buffer, QBRect roi);
+    virtual void loadTextureFromBuffer(const void* buffer) = 0;
+    virtual bool saveTextureToBuffer(void* buffer, QBRect roi) = 0;
     cv::Mat matrixWithROI(QBRect roi);
     cv::Mat matrix();
     std::shared_ptr<QBImage> qbImage();
@@ -96,8 +96,8 @@ public:
     bool fetchFromDisk();
     bool fetchFromMemory();
 
-    virtual void allocateInGLContext();
-    virtual void freeFromGLContext();
+    virtual void allocateInGLContext() = 0;
+    virtual void freeFromGLContext() = 0;
 
     // Something rendered into this texture (a drawer calls it); CPU copies
     // made before are stale from now on.

@@ -100,11 +100,11 @@ private:
     QBUndoQueue& queue_;
 };
 
-QBUndoQueue::QBUndoQueue(const std::string& name, unsigned long maximumSize, unsigned long type,
+QBUndoQueue::QBUndoQueue(const std::string& name, unsigned long maximumSize, QBUndoQueueType type,
     MainThreadDispatcher dispatcher)
     : name_(name),
       size_(maximumSize),
-      type_(maximumSize > 0 ? type : QBUndoQueueTypeGLTexture),
+      type_(maximumSize > 0 ? type : QBUndoQueueType::GLTexture),
       pathForDiskStorage_(prepareDiskStorage(name)),
       dispatcher_(std::move(dispatcher)),
       worker_(std::make_unique<QBSerialWorker>("QBUndoQueue"))
@@ -113,7 +113,7 @@ QBUndoQueue::QBUndoQueue(const std::string& name, unsigned long maximumSize, uns
 }
 
 std::shared_ptr<QBUndoQueue> QBUndoQueue::create(const std::string& name, unsigned long maximumSize,
-    unsigned long type, MainThreadDispatcher dispatcher)
+    QBUndoQueueType type, MainThreadDispatcher dispatcher)
 {
     return std::shared_ptr<QBUndoQueue>(new QBUndoQueue(name, maximumSize, type, std::move(dispatcher)));
 }
@@ -385,10 +385,11 @@ std::shared_ptr<QBTexture> QBUndoQueue::redo()
 std::shared_ptr<QBTexture> QBUndoQueue::textureFromImage(const QBImage& image) const
 {
     switch (type_) {
-    case QBUndoQueueTypeGLTexture: return QBGLTexture::createWithQBImage(image);
-    case QBUndoQueueTypeCachedTexture: return QBCachedTexture::createWithQBImage(image);
+    case QBUndoQueueType::GLTexture: return QBGLTexture::createWithQBImage(image);
+    case QBUndoQueueType::CachedTexture: return QBCachedTexture::createWithQBImage(image);
     default:
-        QBLogWarning("Could not initialize texture from image, invalid queue type: %lu", type_);
+        QBLogWarning("Could not initialize texture from image, invalid queue type: %lu",
+            static_cast<unsigned long>(type_));
         return nullptr;
     }
 }

@@ -48,6 +48,8 @@
 //
 // Disk storage of a queue named N: the directory QBUndoQueue/N in the
 // documents directory, emptied whenever a queue of that name is made.
+#include "QBKit/undo/QBUndoQueueType.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -64,12 +66,6 @@ class QBSerialWorker;
 class QBTexture;
 class QBUndoQueueElement;
 
-// What undo and redo give back as textures.
-enum QBUndoQueueType : unsigned long {
-    QBUndoQueueTypeGLTexture = 0,
-    QBUndoQueueTypeCachedTexture = 1,
-};
-
 class QBUndoQueue {
 public:
     using Completion = std::function<void(bool success)>;
@@ -78,7 +74,7 @@ public:
     // A queue of at most maximumSize entries; 0 makes a disabled queue that
     // ignores every push. Empties the disk storage of any queue of that name.
     static std::shared_ptr<QBUndoQueue> create(const std::string& name, unsigned long maximumSize,
-        unsigned long type, MainThreadDispatcher dispatcher = nullptr);
+        QBUndoQueueType type, MainThreadDispatcher dispatcher = nullptr);
     // Waits for a running push.
     virtual ~QBUndoQueue();
     QBUndoQueue(const QBUndoQueue&) = delete;
@@ -138,7 +134,7 @@ public:
 
     const std::string& name() const { return name_; }
     unsigned long size() const { return size_; }
-    unsigned long type() const { return type_; }
+    QBUndoQueueType type() const { return type_; }
     bool useDisk() const { return useDisk_; }
     // Applies to entries made from now on.
     void setUseDisk(bool useDisk) { useDisk_ = useDisk; }
@@ -154,7 +150,7 @@ public:
     void setMainThreadDispatcher(MainThreadDispatcher dispatcher);
 
 protected:
-    QBUndoQueue(const std::string& name, unsigned long maximumSize, unsigned long type,
+    QBUndoQueue(const std::string& name, unsigned long maximumSize, QBUndoQueueType type,
         MainThreadDispatcher dispatcher);
 
     // Compresses a pushed picture; runs on the worker thread. A subclass that
@@ -184,7 +180,7 @@ private:
 
     const std::string name_;
     const unsigned long size_;
-    const unsigned long type_;
+    const QBUndoQueueType type_;
     std::optional<std::filesystem::path> pathForDiskStorage_;
     std::atomic<bool> useDisk_ {false};
     std::atomic<double> compressionQuality_ {0.95};

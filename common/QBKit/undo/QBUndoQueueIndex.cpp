@@ -79,7 +79,7 @@ json QBUndoQueueIndex::encode() const
         {"format", kFormat},
         {"version", kVersion},
         {"name", name},
-        {"type", type},
+        {"type", static_cast<unsigned long>(type)},
         {"size", size},
         {"count", static_cast<uint64_t>(entries.size())},
         {"useDisk", useDisk},
@@ -119,7 +119,7 @@ std::optional<QBUndoQueueIndex> QBUndoQueueIndex::decode(const json& stored, std
         return refuse(problem, kDamaged);
     if (*type >= 2)
         return refuse(problem, "invalid type: " + std::to_string(*type));
-    index.type = *type;
+    index.type = static_cast<QBUndoQueueType>(*type);
 
     const json* name = member(stored, "name");
     if (!name || !name->is_string())

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "QBKit/undo/QBUndoQueueFingerprint.h"
+#include "QBKit/undo/QBUndoQueueType.h"
 
 #include <cstdint>
 #include <optional>
@@ -28,7 +29,7 @@ struct QBUndoQueueIndex {
     static constexpr int64_t kVersion = 1;
 
     std::string name;
-    unsigned long type = 0;
+    QBUndoQueueType type = QBUndoQueueType::GLTexture;
     unsigned long size = 0;
     bool useDisk = false;
     unsigned long nextIndex = 0;

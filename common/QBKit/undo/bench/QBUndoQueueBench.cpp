@@ -99,7 +99,7 @@ bool rawCompress(tjhandle encoder, const cv::Mat& pixels, QBCompressedImage::Byt
 
 std::shared_ptr<QBUndoQueue> makeHistory()
 {
-    return QBUndoQueue::create("bench.undoQueue", kHistoryDepth, QBUndoQueueTypeGLTexture);
+    return QBUndoQueue::create("bench.undoQueue", kHistoryDepth, QBUndoQueueType::GLTexture);
 }
 
 // Starts a push; the future is ready once its completion ran.

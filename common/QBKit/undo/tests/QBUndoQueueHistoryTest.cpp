@@ -83,7 +83,7 @@ TEST_F(QBUndoQueueHistoryTest, PositionsFollowPushesUndosAndRedos)
 
 TEST_F(QBUndoQueueHistoryTest, ADisabledQueueIgnoresPushesAndDropsTheirCompletions)
 {
-    auto queue = QBUndoQueue::create("test.disabled", 0, QBUndoQueueTypeCachedTexture);
+    auto queue = QBUndoQueue::create("test.disabled", 0, QBUndoQueueType::CachedTexture);
     auto sentinel = std::make_shared<int>(0);
     bool called = false;
     queue->pushImage(imageWithID(1), true, [sentinel, &called](bool) { called = true; });
@@ -95,12 +95,12 @@ TEST_F(QBUndoQueueHistoryTest, ADisabledQueueIgnoresPushesAndDropsTheirCompletio
     EXPECT_FALSE(queue->first());
     EXPECT_FALSE(queue->canUndo());
     EXPECT_EQ(queue->size(), 0u);
-    EXPECT_EQ(queue->type(), QBUndoQueueTypeGLTexture);
+    EXPECT_EQ(queue->type(), QBUndoQueueType::GLTexture);
 }
 
 TEST_F(QBUndoQueueHistoryTest, CompressionQualityIsClampedAndUsed)
 {
-    auto queue = QBUndoQueue::create("test.quality", 3, QBUndoQueueTypeGLTexture);
+    auto queue = QBUndoQueue::create("test.quality", 3, QBUndoQueueType::GLTexture);
     EXPECT_EQ(queue->compressionQuality(), 0.95);
     const struct {
         double set, expected;
@@ -160,7 +160,7 @@ private:
 TEST_F(QBUndoQueueHistoryTest, ADispatcherBringsCompletionsToItsLoopInPushOrder)
 {
     FakeMainLoop loop;
-    auto queue = TestUndoQueue::make("test.dispatcher", 5, QBUndoQueueTypeGLTexture, loop.dispatcher());
+    auto queue = TestUndoQueue::make("test.dispatcher", 5, QBUndoQueueType::GLTexture, loop.dispatcher());
     struct Outcome {
         int id;
         bool success;

@@ -108,14 +108,14 @@ TEST_F(QBUndoQueueStorageTest, DiskEntriesLiveInFilesThatGoWithThem)
 
 TEST_F(QBUndoQueueStorageTest, MakingAQueueEmptiesTheDiskStorageOfItsName)
 {
-    auto first = QBUndoQueue::create("test.shared", 3, QBUndoQueueTypeGLTexture);
+    auto first = QBUndoQueue::create("test.shared", 3, QBUndoQueueType::GLTexture);
     first->setUseDisk(true);
     ASSERT_TRUE(pushAndWait(*first, 1));
     const fs::path directory = *first->pathForDiskStorage();
     std::ofstream(directory / "stray") << "left over";
     ASSERT_EQ(countFiles(directory, ""), 3u);  // the entry's index and data, and the stray file
 
-    auto second = QBUndoQueue::create("test.shared", 3, QBUndoQueueTypeGLTexture);
+    auto second = QBUndoQueue::create("test.shared", 3, QBUndoQueueType::GLTexture);
     EXPECT_TRUE(fs::is_directory(directory));
     EXPECT_EQ(countFiles(directory, ""), 0u);
 }
@@ -165,7 +165,7 @@ TEST_F(QBUndoQueueStorageTest, AStoredHistoryLoadsAsItWas)
         const cv::Size size(96, 64);
         std::map<int, cv::Mat> sources;
         {
-            auto queue = QBUndoQueue::create("test.stored", 3, QBUndoQueueTypeCachedTexture);
+            auto queue = QBUndoQueue::create("test.stored", 3, QBUndoQueueType::CachedTexture);
             queue->setUseDisk(c.useDisk);
             queue->setCompressionQuality(0.9);
             for (int id : {1, 2, 3, 4}) {
@@ -193,7 +193,7 @@ TEST_F(QBUndoQueueStorageTest, AStoredHistoryLoadsAsItWas)
         ASSERT_TRUE(loaded);
         EXPECT_EQ(loaded->name(), "test.stored");
         EXPECT_EQ(loaded->size(), 3u);
-        EXPECT_EQ(loaded->type(), QBUndoQueueTypeCachedTexture);
+        EXPECT_EQ(loaded->type(), QBUndoQueueType::CachedTexture);
         EXPECT_EQ(loaded->useDisk(), c.useDisk);
         EXPECT_EQ(loaded->compressionQuality(), 0.9);
         EXPECT_TRUE(loaded->bottomItemPurgedSinceClear());
@@ -218,7 +218,7 @@ TEST_F(QBUndoQueueStorageTest, AStoredHistoryLoadsAsItWas)
 
 TEST_F(QBUndoQueueStorageTest, StoringAgainReplacesTheHistoryAndRemovingClearsIt)
 {
-    auto queue = QBUndoQueue::create("test.restore", 5, QBUndoQueueTypeGLTexture);
+    auto queue = QBUndoQueue::create("test.restore", 5, QBUndoQueueType::GLTexture);
     for (int id : {1, 2, 3})
         ASSERT_TRUE(pushAndWait(*queue, id));
     ASSERT_TRUE(queue->storeInPath(stored()));
@@ -243,7 +243,7 @@ TEST_F(QBUndoQueueStorageTest, StoringAgainReplacesTheHistoryAndRemovingClearsIt
 
 TEST_F(QBUndoQueueStorageTest, ADamagedIndexIsNotRemovedThrough)
 {
-    auto queue = QBUndoQueue::create("test.removeDamaged", 5, QBUndoQueueTypeGLTexture);
+    auto queue = QBUndoQueue::create("test.removeDamaged", 5, QBUndoQueueType::GLTexture);
     ASSERT_TRUE(pushAndWait(*queue, 1));
     ASSERT_TRUE(queue->storeInPath(stored()));
     rewriteIndex(stored(), [](nlohmann::json& index) { index["format"] = "SomethingElse"; });
@@ -271,7 +271,7 @@ TEST_F(QBUndoQueueStorageTest, AFailedStoreLeavesNothingBehind)
             "failed to store plist"},
         {"an entry cannot be written over an earlier store",
             [](const fs::path& base) {
-                auto earlier = QBUndoQueue::create("test.earlier", 5, QBUndoQueueTypeGLTexture);
+                auto earlier = QBUndoQueue::create("test.earlier", 5, QBUndoQueueType::GLTexture);
                 for (int id : {4, 5, 6, 7})
                     pushAndWait(*earlier, id);
                 earlier->storeInPath(base);
@@ -282,7 +282,7 @@ TEST_F(QBUndoQueueStorageTest, AFailedStoreLeavesNothingBehind)
             },
             "failed to store compressed image"},
     };
-    auto queue = QBUndoQueue::create("test.failedStore", 5, QBUndoQueueTypeGLTexture);
+    auto queue = QBUndoQueue::create("test.failedStore", 5, QBUndoQueueType::GLTexture);
     for (int id : {1, 2, 3})
         ASSERT_TRUE(pushAndWait(*queue, id));
     for (const auto& c : cases) {
@@ -376,7 +376,7 @@ TEST_F(QBUndoQueueStorageTest, ADamagedStoredHistoryDoesNotLoad)
     };
     // The history is stored from a live queue with entries on disk, whose
     // name the stored history carries: a failed load must not touch them.
-    auto live = QBUndoQueue::create("test.damaged", 5, QBUndoQueueTypeGLTexture);
+    auto live = QBUndoQueue::create("test.damaged", 5, QBUndoQueueType::GLTexture);
     live->setUseDisk(true);
     for (int id : {1, 2, 3})
         ASSERT_TRUE(pushAndWait(*live, id));
@@ -433,7 +433,7 @@ TEST_F(QBUndoQueueStorageTest, ADamagedEntryOfALoadedHistoryGivesNothingAtFirstU
                 fs::remove_all(scratch());
                 fs::create_directories(scratch());
                 {
-                    auto live = QBUndoQueue::create("test.damagedEntry", 5, QBUndoQueueTypeGLTexture);
+                    auto live = QBUndoQueue::create("test.damagedEntry", 5, QBUndoQueueType::GLTexture);
                     live->setUseDisk(useDisk);
                     for (int id : {1, 2, 3})
                         ASSERT_TRUE(pushAndWait(*live, id));

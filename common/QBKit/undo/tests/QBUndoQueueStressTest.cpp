@@ -70,7 +70,7 @@ TEST_F(QBUndoQueueStressTest, ConcurrentPushesUndosAndStoresKeepTheHistoryConsis
     for (bool useDisk : {false, true}) {
         SCOPED_TRACE(useDisk ? "disk" : "memory");
         const std::string name = useDisk ? "stress.disk" : "stress.memory";
-        auto queue = QBUndoQueue::create(name, kDepth, QBUndoQueueTypeGLTexture);
+        auto queue = QBUndoQueue::create(name, kDepth, QBUndoQueueType::GLTexture);
         queue->setUseDisk(useDisk);
 
         std::mutex logMutex;

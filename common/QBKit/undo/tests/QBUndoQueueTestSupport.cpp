@@ -146,7 +146,7 @@ void Gate::waitForArrival()
     changed_.wait(lock, [&] { return held_ > 0; });
 }
 
-std::shared_ptr<TestUndoQueue> TestUndoQueue::make(const std::string& name, unsigned long size, unsigned long type,
+std::shared_ptr<TestUndoQueue> TestUndoQueue::make(const std::string& name, unsigned long size, QBUndoQueueType type,
     MainThreadDispatcher dispatcher)
 {
     return std::shared_ptr<TestUndoQueue>(new TestUndoQueue(name, size, type, std::move(dispatcher)));

@@ -73,7 +73,7 @@ private:
 class TestUndoQueue : public QBUndoQueue {
 public:
     static std::shared_ptr<TestUndoQueue> make(const std::string& name, unsigned long size,
-        unsigned long type = QBUndoQueueTypeGLTexture, MainThreadDispatcher dispatcher = nullptr);
+        QBUndoQueueType type = QBUndoQueueType::GLTexture, MainThreadDispatcher dispatcher = nullptr);
     ~TestUndoQueue() override;
 
     std::vector<std::shared_ptr<const QBUndoQueueElement>> elements() const { return entries(); }

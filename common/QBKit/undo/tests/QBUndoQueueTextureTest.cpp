@@ -36,11 +36,11 @@ cv::Mat alphaOf(const cv::Mat& rgba)
 TEST_F(QBUndoQueueTextureTest, UndoAndRedoGiveTexturesOfTheQueueType)
 {
     struct Case {
-        unsigned long type;
+        QBUndoQueueType type;
         const char* className;
     };
-    for (const Case c : {Case {QBUndoQueueTypeGLTexture, "QBGLTexture"},
-             Case {QBUndoQueueTypeCachedTexture, "QBCachedTexture"}}) {
+    for (const Case c : {Case {QBUndoQueueType::GLTexture, "QBGLTexture"},
+             Case {QBUndoQueueType::CachedTexture, "QBCachedTexture"}}) {
         SCOPED_TRACE(c.className);
         auto queue = QBUndoQueue::create("test.textures", 5, c.type);
         const cv::Mat first = pictureWithID(1, kPictureSize), second = pictureWithID(2, kPictureSize);
@@ -69,7 +69,7 @@ TEST_F(QBUndoQueueTextureTest, AlphaIsKeptOnlyWhenTheTextureUsesIt)
 {
     for (bool useAlpha : {false, true}) {
         SCOPED_TRACE(useAlpha ? "uses alpha" : "opaque");
-        auto queue = QBUndoQueue::create("test.alpha", 5, QBUndoQueueTypeGLTexture);
+        auto queue = QBUndoQueue::create("test.alpha", 5, QBUndoQueueType::GLTexture);
         const cv::Mat picture = pictureWithID(3, kPictureSize, true);
         auto texture = QBGLTexture::createWithMat(picture);
         texture->useAlphaChannel = useAlpha;
@@ -105,8 +105,9 @@ TEST_F(QBUndoQueueTextureTest, TheReadBackHappensDuringThePushAndCompressionElse
 
 TEST_F(QBUndoQueueTextureTest, AnInvalidTypeGivesNoTexture)
 {
-    auto queue = QBUndoQueue::create("test.invalidType", 5, 7);
-    EXPECT_EQ(queue->type(), 7u);
+    const auto invalid = static_cast<QBUndoQueueType>(7);
+    auto queue = QBUndoQueue::create("test.invalidType", 5, invalid);
+    EXPECT_EQ(queue->type(), invalid);
     for (int id : {1, 2})
         ASSERT_TRUE(pushTextureAndWait(*queue, *QBGLTexture::createWithMat(pictureWithID(id, kPictureSize))));
     QBLogCapture capture;
