@@ -266,8 +266,8 @@ void undoRedoProject(benchmark::State& state)
     Stage& s = stage();
     prepareTwoEntries(s);
     QBBench::runWarm(state, [&] {
-        s.editor->performUndoOperation(0);
-        s.editor->performUndoOperation(1);
+        s.editor->performUndoOperation(VelloraUndoOperation::Undo);
+        s.editor->performUndoOperation(VelloraUndoOperation::Redo);
         glFinish();
     });
     if (s.editor->undoQueue()->nextIndex() != 2)

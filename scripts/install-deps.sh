@@ -21,6 +21,8 @@ packages=(
   # HTTP and digests for the network clients; node runs the test servers
   # (scripts/install-test-servers.sh installs them, and npm where missing)
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
+  # mail hand-over to the desktop's mail program
+  xdg-utils
 )
 
 missing=()

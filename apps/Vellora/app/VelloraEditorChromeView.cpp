@@ -15,26 +15,24 @@ namespace {
 const std::set<std::string>& controlsAsideDuringTools()
 {
     static const std::set<std::string> names {VelloraEditorControl::kUndoRedoContainer,
-        VelloraEditorControl::kCompareButton, "importButton"};
+        VelloraEditorControl::kCompareButton, "importButton", VelloraEditorControl::kExportButton};
     return names;
 }
 
 }  // namespace
 
 VelloraEditorChromeView::VelloraEditorChromeView(GtkWindow* window, QBGtkCanvas* canvas)
-    : window_(window), canvas_(canvas)
+    : window_(window), canvas_(canvas), exportPresenter_(std::make_unique<VelloraExportPresenter>(window, *this))
 {
 }
 
 VelloraEditorChromeView::~VelloraEditorChromeView()
 {
+    exportPresenter_.reset();
     *alive_ = false;
-    balloon_.reset();
+    dropBalloon();
     toolChrome_.reset();
-    if (dialog_) {
-        g_signal_handlers_disconnect_by_data(dialog_, this);
-        gtk_window_destroy(GTK_WINDOW(dialog_));
-    }
+    closeDialog();
 }
 
 void VelloraEditorChromeView::addControl(const std::string& name, GtkWidget* widget, Kind kind)
@@ -202,12 +200,8 @@ void VelloraEditorChromeView::clearDemoPhotos()
 void VelloraEditorChromeView::presentDialog(const std::string& title, const std::string& message,
     const std::vector<std::string>& buttons, int cancelIndex, int destructiveIndex, std::function<void(int)> answer)
 {
-    if (dialog_) {
-        // A new question replaces the old one, which stays unanswered.
-        g_signal_handlers_disconnect_by_data(dialog_, this);
-        gtk_window_destroy(GTK_WINDOW(dialog_));
-        dialog_ = nullptr;
-    }
+    // A new question replaces the old one, which stays unanswered.
+    closeDialog();
     auto* dialog = ADW_MESSAGE_DIALOG(adw_message_dialog_new(window_, title.c_str(), nullptr));
     gtk_widget_set_name(GTK_WIDGET(dialog), "editorDialog");
     if (!message.empty())
@@ -231,7 +225,7 @@ void VelloraEditorChromeView::presentDialog(const std::string& title, const std:
     g_signal_connect(dialog, "response", G_CALLBACK(+[](AdwMessageDialog* shown, const char* response, gpointer self) {
         auto* chrome = static_cast<VelloraEditorChromeView*>(self);
         if (chrome->dialog_ == shown)
-            chrome->dialog_ = nullptr;
+            chrome->forgetDialog();
         // The dialog closes itself after this signal; keep the answer alive until then.
         auto answer = *static_cast<std::function<void(int)>*>(g_object_get_data(G_OBJECT(shown), "answer"));
         g_signal_handlers_disconnect_by_data(shown, self);
@@ -239,6 +233,8 @@ void VelloraEditorChromeView::presentDialog(const std::string& title, const std:
             answer(std::atoi(response));
     }), this);
     dialog_ = dialog;
+    // The window takes its dialogs along when it goes, possibly before this chrome.
+    g_object_add_weak_pointer(G_OBJECT(dialog_), reinterpret_cast<gpointer*>(&dialog_));
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
@@ -256,11 +252,24 @@ void VelloraEditorChromeView::presentActionSheet(const VelloraActionSheet& sheet
 
 void VelloraEditorChromeView::dismissActionSheet()
 {
-    if (!dialog_)
-        return;
-    g_signal_handlers_disconnect_by_data(dialog_, this);
-    gtk_window_destroy(GTK_WINDOW(dialog_));
+    closeDialog();
+}
+
+void VelloraEditorChromeView::forgetDialog()
+{
+    if (dialog_)
+        g_object_remove_weak_pointer(G_OBJECT(dialog_), reinterpret_cast<gpointer*>(&dialog_));
     dialog_ = nullptr;
+}
+
+void VelloraEditorChromeView::closeDialog()
+{
+    AdwMessageDialog* dialog = dialog_;
+    if (!dialog)
+        return;
+    forgetDialog();
+    g_signal_handlers_disconnect_by_data(dialog, this);
+    gtk_window_destroy(GTK_WINDOW(dialog));
 }
 
 void VelloraEditorChromeView::setActivityView(GtkWidget* view, GtkWidget* label, GtkWidget* spinner)
@@ -318,7 +327,21 @@ void VelloraEditorChromeView::showBalloon(const std::string& text, QBSize size, 
         QBLogInfo("No place for the tip \"%s\": %s is not shown", text.c_str(), anchor.c_str());
         return;
     }
+    dropBalloon();
     balloon_ = std::make_unique<VelloraTipBalloon>(widget, text, size);
+    balloonAnchor_ = widget;
+    balloonAnchorHandler_ = g_signal_connect_swapped(widget, "unrealize", G_CALLBACK(+[](gpointer self) {
+        static_cast<VelloraEditorChromeView*>(self)->dropBalloon();
+    }), this);
+}
+
+void VelloraEditorChromeView::dropBalloon()
+{
+    if (balloonAnchor_)
+        g_signal_handler_disconnect(balloonAnchor_, balloonAnchorHandler_);
+    balloonAnchor_ = nullptr;
+    balloonAnchorHandler_ = 0;
+    balloon_.reset();
 }
 
 void VelloraEditorChromeView::presentToolChrome(QBFeatureViewController& tool, double, std::function<void()> done)
@@ -366,6 +389,21 @@ void VelloraEditorChromeView::animateToolButtonsIn(double duration, std::functio
     after(duration, std::move(done));
 }
 
+void VelloraEditorChromeView::closeSideDrawer(bool)
+{
+    for (const char* name : {"importButton", VelloraEditorControl::kExportButton}) {
+        GtkWidget* widget = controlWidget(name);
+        if (widget && GTK_IS_MENU_BUTTON(widget))
+            gtk_menu_button_popdown(GTK_MENU_BUTTON(widget));
+    }
+}
+
+void VelloraEditorChromeView::closeSideDrawerThen(bool animated, std::function<void()> done)
+{
+    closeSideDrawer(animated);
+    after(0, std::move(done));
+}
+
 void VelloraEditorChromeView::after(double seconds, std::function<void()> done)
 {
     if (!done)
@@ -385,3 +423,4 @@ void VelloraEditorChromeView::after(double seconds, std::function<void()> done)
     else
         g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(seconds * 1000), run, held, release);
 }
+

@@ -2,12 +2,15 @@
 // The main editor's chrome in GTK: the editor asks by control name, this
 // finds the window's widget of that name and fades, hides, enables or selects
 // it; it also shows the editor's alerts and action sheets (AdwMessageDialog),
-// the modal activity view, hint balloons, the demo-photo strip, and a tool's
-// own chrome (VelloraToolChromeView) over the shared canvas.
+// the modal activity view, hint balloons, the demo-photo strip, a tool's own
+// chrome (VelloraToolChromeView) over the shared canvas, and owns the desktop
+// services exports use (VelloraExportPresenter). The side drawers are the
+// header bar's import and share menus.
 //
 // Pages (the welcome, demo-photo and out-of-memory views, the canvas) are
 // overlay layers: a fade moves their opacity, and a page faded out leaves the
 // layout and takes no input. Buttons faded out stay in place but take no input.
+#include "Vellora/app/VelloraExportPresenter.h"
 #include "Vellora/chrome/VelloraAnimation.h"
 #include "Vellora/editor/VelloraEditorChrome.h"
 
@@ -41,6 +44,10 @@ public:
     void setActivityView(GtkWidget* view, GtkWidget* label, GtkWidget* spinner);
     void setDemoStrip(GtkWidget* strip) { demoStrip_ = strip; }
     void setFeatureStrip(GtkRevealer* revealer) { featureStrip_ = revealer; }
+    // Where export notices appear.
+    void setToastOverlay(AdwToastOverlay* overlay) { exportPresenter_->setToastOverlay(overlay); }
+    // The window tells which of its layouts it shows.
+    void setPhoneLayout(bool phone) { phoneLayout_ = phone; }
     // The demo photo the strip has selected (0..3).
     unsigned selectedDemoPhoto() const { return selectedDemoPhoto_; }
 
@@ -74,6 +81,11 @@ public:
     void dismissToolChrome(QBFeatureViewController& tool, double duration, std::function<void()> done) override;
     void animateToolButtonsOut(double duration, std::function<void()> done) override;
     void animateToolButtonsIn(double duration, std::function<void()> done) override;
+    void closeSideDrawer(bool animated) override;
+    // The menus close at once; `done` runs on the main loop's next turn.
+    void closeSideDrawerThen(bool animated, std::function<void()> done) override;
+    bool usesPhoneLayout() const override { return phoneLayout_; }
+    VelloraExportPresenter* exportPresenter() override { return exportPresenter_.get(); }
 
 private:
     struct Control {
@@ -86,8 +98,14 @@ private:
     };
     Control* control(const std::string& name) const;
     void apply(Control& control);
+    // Stops following the open dialog; closeDialog also takes it away unanswered.
+    void forgetDialog();
+    void closeDialog();
     void presentDialog(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
         int cancelIndex, int destructiveIndex, std::function<void(int)> answer);
+    // The balloon is a child of its anchor and must go before the anchor is
+    // finalized: it goes when the anchor leaves the screen for good (unrealized).
+    void dropBalloon();
     // Runs `done` after `seconds` on the main loop (at once for 0).
     void after(double seconds, std::function<void()> done);
 
@@ -102,8 +120,12 @@ private:
     GtkWidget* demoStrip_ = nullptr;
     GtkRevealer* featureStrip_ = nullptr;
     unsigned selectedDemoPhoto_ = 0;
-    AdwMessageDialog* dialog_ = nullptr;
+    bool phoneLayout_ = false;
+    AdwMessageDialog* dialog_ = nullptr;  // weak: cleared when the dialog goes
     std::unique_ptr<VelloraTipBalloon> balloon_;
+    GtkWidget* balloonAnchor_ = nullptr;
+    gulong balloonAnchorHandler_ = 0;
     std::unique_ptr<VelloraToolChromeView> toolChrome_;
+    std::unique_ptr<VelloraExportPresenter> exportPresenter_;  // uses this chrome: goes first
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -4,10 +4,14 @@
 #include "Vellora/app/VelloraCamera.h"
 #include "Vellora/app/VelloraEditorChromeView.h"
 #include "Vellora/app/VelloraPhotoBrowser.h"
+#include "Vellora/app/VelloraShareMenuView.h"
 #include "Vellora/app/VelloraToolCatalogue.h"
 #include "Vellora/chrome/VelloraChromeStyle.h"
 #include "Vellora/editor/VelloraViewController.h"
+#include "Vellora/session/VelloraState.h"
 #include "platform/gtk/QBGtkCanvas.h"
+
+#include <libintl.h>
 
 namespace {
 
@@ -90,12 +94,10 @@ VelloraWindow::VelloraWindow(GtkApplication* application, std::shared_ptr<QBGtkG
 
 VelloraWindow::~VelloraWindow()
 {
+    shareMenu_.reset();
     if (layoutSource_ != 0)
         g_source_remove(layoutSource_);
-    if (coverAnimation_) {
-        g_signal_handlers_disconnect_by_data(coverAnimation_, this);
-        g_object_unref(coverAnimation_);
-    }
+    releaseCoverAnimation();
     // A return still waiting for the cover must go on.
     if (auto done = std::move(coverDone_))
         done();
@@ -129,7 +131,13 @@ void VelloraWindow::buildWidgets(GtkApplication*)
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_name(box, "main-box");
     gtk_box_append(GTK_BOX(box), buildHeaderBar());
-    gtk_box_append(GTK_BOX(box), buildContent());
+    // Notices ("Saved as …") float over the content.
+    GtkWidget* toasts = adw_toast_overlay_new();
+    gtk_widget_set_name(toasts, "toast-overlay");
+    gtk_widget_set_vexpand(toasts, TRUE);
+    adw_toast_overlay_set_child(ADW_TOAST_OVERLAY(toasts), buildContent());
+    chrome_->setToastOverlay(ADW_TOAST_OVERLAY(toasts));
+    gtk_box_append(GTK_BOX(box), toasts);
     gtk_box_append(GTK_BOX(box), buildFeatureStrip());
 
     GtkWidget* overlay = gtk_overlay_new();
@@ -196,7 +204,38 @@ GtkWidget* VelloraWindow::buildHeaderBar()
     chrome_->addControl(VelloraEditorControl::kRedoButton, redo, Kind::Button);
     chrome_->addControl(VelloraEditorControl::kUndoRedoContainer, history, Kind::Button);
     adw_header_bar_pack_start(ADW_HEADER_BAR(header), history);
+    // At the end in both layouts: the title gives way first on a narrow screen.
+    adw_header_bar_pack_end(ADW_HEADER_BAR(header), buildExportButton());
     return header;
+}
+
+GtkWidget* VelloraWindow::buildExportButton()
+{
+    GtkWidget* button = gtk_menu_button_new();
+    gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(button), "document-send-symbolic");
+    gtk_widget_set_tooltip_text(button, gettext("Share or Save"));
+    chrome_->addControl(VelloraEditorControl::kExportButton, button, Kind::Button);
+    // Nothing to export until the editor has a photograph (it enables the button then).
+    chrome_->setControlEnabled(VelloraEditorControl::kExportButton, false);
+    // Saving follows the button: possible exactly while there is something to export.
+    g_signal_connect_swapped(button, "notify::sensitive", G_CALLBACK(+[](gpointer self) {
+        static_cast<VelloraWindow*>(self)->updateActions();
+    }), this);
+    if (!editor_)
+        return button;
+    VelloraShareMenuView::Hooks hooks;
+    hooks.available = [this](unsigned long method) {
+        return editor_ && editor_->exportManager().isExportMethodAvailable(method);
+    };
+    hooks.imageLoaded = [] { return VelloraState::currentState()->loaded; };
+    hooks.chosen = [this](unsigned long tag, QBRect rowFrame) {
+        if (!editor_)
+            return;
+        canvas_->makeCurrent();
+        editor_->handleShareMenuOption(tag, rowFrame);
+    };
+    shareMenu_ = std::make_unique<VelloraShareMenuView>(GTK_MENU_BUTTON(button), canvas_->widget(), std::move(hooks));
+    return button;
 }
 
 GtkWidget* VelloraWindow::buildContent()
@@ -394,7 +433,20 @@ GtkWidget* VelloraWindow::buildCover()
     gtk_box_append(GTK_BOX(centre), label);
     gtk_box_append(GTK_BOX(cover_), centre);
     gtk_widget_set_visible(cover_, FALSE);
+    // The fade watches the cover: it must go before the cover does.
+    g_signal_connect_swapped(cover_, "destroy", G_CALLBACK(+[](gpointer self) {
+        static_cast<VelloraWindow*>(self)->releaseCoverAnimation();
+    }), this);
     return cover_;
+}
+
+void VelloraWindow::releaseCoverAnimation()
+{
+    if (!coverAnimation_)
+        return;
+    g_signal_handlers_disconnect_by_data(coverAnimation_, this);
+    g_object_unref(coverAnimation_);
+    coverAnimation_ = nullptr;
 }
 
 void VelloraWindow::installActions()
@@ -412,7 +464,7 @@ void VelloraWindow::installActions()
                     return;
                 self->canvas_->makeCurrent();
                 // Taking a photograph replaces the one being edited: ask first.
-                if (self->editor_->screenState() == VelloraScreenStateEditing)
+                if (self->editor_->screenState() == VelloraScreenState::Editing)
                     self->editor_->confirmShowCamera("importButton");
                 else
                     self->editor_->showCameraController();
@@ -461,8 +513,18 @@ void VelloraWindow::installActions()
         {"zoom-out",
             [](GSimpleAction*, GVariant*, gpointer self) { static_cast<VelloraWindow*>(self)->zoomBy(1.0 / 1.5); },
             nullptr, nullptr, nullptr, {}},
+        {"save", [](GSimpleAction*, GVariant*, gpointer self) { static_cast<VelloraWindow*>(self)->save(false); },
+            nullptr, nullptr, nullptr, {}},
+        {"save-as", [](GSimpleAction*, GVariant*, gpointer self) { static_cast<VelloraWindow*>(self)->save(true); },
+            nullptr, nullptr, nullptr, {}},
     };
     g_action_map_add_action_entries(G_ACTION_MAP(window_), entries, G_N_ELEMENTS(entries), this);
+    if (GtkApplication* application = gtk_window_get_application(window())) {
+        const char* save[] = {"<Control>s", nullptr};
+        const char* saveAs[] = {"<Control><Shift>s", nullptr};
+        gtk_application_set_accels_for_action(application, "win.save", save);
+        gtk_application_set_accels_for_action(application, "win.save-as", saveAs);
+    }
 }
 
 void VelloraWindow::updateActions()
@@ -473,6 +535,25 @@ void VelloraWindow::updateActions()
         if (GAction* action = g_action_map_lookup_action(G_ACTION_MAP(window_), name))
             g_simple_action_set_enabled(G_SIMPLE_ACTION(action), editing);
     }
+    GtkWidget* exportButton = controlWidget(VelloraEditorControl::kExportButton);
+    const bool exportable = editing && exportButton && gtk_widget_get_sensitive(exportButton);
+    for (const char* name : {"save", "save-as"}) {
+        if (GAction* action = g_action_map_lookup_action(G_ACTION_MAP(window_), name))
+            g_simple_action_set_enabled(G_SIMPLE_ACTION(action), exportable);
+    }
+}
+
+void VelloraWindow::save(bool askWhere)
+{
+    // A tool's work is not in the picture until it is accepted.
+    if (!editor_ || editor_->presentedTool())
+        return;
+    chrome_->closeSideDrawer(false);
+    canvas_->makeCurrent();
+    if (askWhere)
+        editor_->saveAs();
+    else
+        editor_->saveToPhotoLibrary();
 }
 
 void VelloraWindow::present()
@@ -549,12 +630,12 @@ void VelloraWindow::showDemoPhotos()
     if (!editor_)
         return;
     canvas_->makeCurrent();
-    if (editor_->screenState() == VelloraScreenStateEditing) {
+    if (editor_->screenState() == VelloraScreenState::Editing) {
         // Showing the demo photos closes the photograph being edited: ask first.
         editor_->confirmCloseImage("importButton");
         return;
     }
-    editor_->setScreenState(VelloraScreenStateDemoPhotos);
+    editor_->setScreenState(VelloraScreenState::DemoPhotos);
 }
 
 void VelloraWindow::showCover()
@@ -594,7 +675,7 @@ bool VelloraWindow::coverShown() const
 
 void VelloraWindow::zoomToFit()
 {
-    if (!canvas_ || !editor_ || editor_->screenState() != VelloraScreenStateEditing)
+    if (!canvas_ || !editor_ || editor_->screenState() != VelloraScreenState::Editing)
         return;
     canvas_->makeCurrent();
     auto& engine = canvas_->shownView().navigator().engine();
@@ -603,7 +684,7 @@ void VelloraWindow::zoomToFit()
 
 void VelloraWindow::zoomBy(double factor)
 {
-    if (!canvas_ || !editor_ || editor_->screenState() != VelloraScreenStateEditing)
+    if (!canvas_ || !editor_ || editor_->screenState() != VelloraScreenState::Editing)
         return;
     canvas_->makeCurrent();
     QBView& view = canvas_->shownView();
@@ -653,6 +734,7 @@ gboolean VelloraWindow::onApplyLayout(gpointer data)
 void VelloraWindow::applyLayout(VelloraLayout layout)
 {
     layout_ = layout;
+    chrome_->setPhoneLayout(layout == VelloraLayout::Phone);
     if (layout == VelloraLayout::Phone) {
         gtk_widget_add_css_class(window_, "phone");
         gtk_widget_remove_css_class(window_, "tablet");

@@ -9,18 +9,23 @@
 //           │   ├── AdwHeaderBar "header-bar"
 //           │   │   ├── GtkMenuButton "importButton"     open a photograph, demo photos, close
 //           │   │   ├── GtkBox "undoRedoContainer"       "undoButton" "redoButton"
-//           │   │   └── AdwWindowTitle "window-title"
-//           │   ├── GtkOverlay "content-overlay"
-//           │   │   ├── QBGtkCanvas "qbView"              the photograph (and a tool's chrome over it)
-//           │   │   ├── AdwStatusPage "welcomeView"       invitation to open a photograph
-//           │   │   ├── GtkBox "demoPhotosView"           the four demo photos, "demoPhotoPickButton"
-//           │   │   ├── AdwStatusPage "outOfMemoryView"
-//           │   │   ├── AdwStatusPage "photo-error"       no graphics on this computer
-//           │   │   ├── GtkButton "compareButton"         hold to see the original
-//           │   │   └── GtkBox "activityView"             "Loading..." and the like
+//           │   │   ├── AdwWindowTitle "window-title"
+//           │   │   └── GtkMenuButton "exportButton"     (at the end) the share menu: VelloraShareMenuView
+//           │   ├── AdwToastOverlay "toast-overlay"      notices ("Saved as …")
+//           │   │   └── GtkOverlay "content-overlay"
+//           │   │       ├── QBGtkCanvas "qbView"          the photograph (and a tool's chrome over it)
+//           │   │       ├── AdwStatusPage "welcomeView"   invitation to open a photograph
+//           │   │       ├── GtkBox "demoPhotosView"       the four demo photos, "demoPhotoPickButton"
+//           │   │       ├── AdwStatusPage "outOfMemoryView"
+//           │   │       ├── AdwStatusPage "photo-error"   no graphics on this computer
+//           │   │       ├── GtkButton "compareButton"     hold to see the original
+//           │   │       └── GtkBox "activityView"         "Loading..." and the like
 //           │   └── GtkRevealer "featureStripRevealer"
 //           │       └── GtkBox "featureStrip"             "featureButton.<n>" for every tool there is
 //           └── GtkBox "restoring-cover"                 while pictures return from the background
+//
+// Window actions: win.save (Ctrl+S) saves to the photo library, win.save-as
+// (Shift+Ctrl+S) asks where; both only while a photograph is loaded.
 //
 // The C++ object belongs to its GtkWindow and is destroyed with it.
 #include "Vellora/app/VelloraLayout.h"
@@ -37,6 +42,7 @@ class QBGtkGLContext;
 class VelloraCameraSource;
 class VelloraEditorChromeView;
 class VelloraPhotoBrowser;
+class VelloraShareMenuView;
 class VelloraViewController;
 
 class VelloraWindow {
@@ -70,6 +76,8 @@ public:
     QBGtkCanvas* canvas() const { return canvas_.get(); }
     VelloraViewController* editor() const { return editor_.get(); }
     VelloraEditorChromeView* chrome() const { return chrome_.get(); }
+    // Null without graphics.
+    VelloraShareMenuView* shareMenu() const { return shareMenu_.get(); }
     // The widget of a control name (the editor's names and the window's own); null when none.
     GtkWidget* controlWidget(const std::string& name) const;
 
@@ -85,11 +93,15 @@ private:
 
     void buildWidgets(GtkApplication* application);
     GtkWidget* buildHeaderBar();
+    GtkWidget* buildExportButton();
     GtkWidget* buildContent();
     GtkWidget* buildFeatureStrip();
     GtkWidget* buildCover();
+    void releaseCoverAnimation();
     void installActions();
     void startEditor();
+    // win.save and win.save-as: close the share menu, then export.
+    void save(bool askWhere);
     void updateActions();
     void widthAllocated(int width);
     void applyLayout(VelloraLayout layout);
@@ -116,6 +128,7 @@ private:
     std::unique_ptr<VelloraCameraSource> camera_;
     std::unique_ptr<VelloraViewController> editor_;
     std::unique_ptr<VelloraPhotoBrowser> browser_;
+    std::unique_ptr<VelloraShareMenuView> shareMenu_;
     bool editorStarted_ = false;
 
     VelloraLayout layout_ = VelloraLayout::Tablet;

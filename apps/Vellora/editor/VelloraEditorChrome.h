@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+class QBExportPresenter;
 class QBFeatureViewController;
 class QBView;
 
@@ -168,6 +169,20 @@ public:
 
     // The import / share side drawers.
     virtual void closeSideDrawer(bool animated) {}
+    // closeSideDrawer, then `done` once the drawer is closed.
+    virtual void closeSideDrawerThen(bool animated, std::function<void()> done)
+    {
+        closeSideDrawer(animated);
+        if (done)
+            done();
+    }
+    // Whether the window shows its phone layout (narrow screens).
+    virtual bool usesPhoneLayout() const { return false; }
+
+    // The desktop services an export needs (alerts, the mail composer, the
+    // "open with" menu, the save-as chooser); null: exports can show nothing,
+    // and mail and "open with" are not offered.
+    virtual QBExportPresenter* exportPresenter() { return nullptr; }
 
     // The tips overlay of a demo photo (index 0..3) over the canvas.
     virtual void showDemoPhotoHelp(unsigned index, double duration) {}

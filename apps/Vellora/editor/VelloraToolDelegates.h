@@ -1,17 +1,18 @@
 #pragma once
-// What the Crop and Filters tools ask of the main editor. A tool class that
-// needs the editor derives from the matching client; the editor fills the
-// delegate in before the tool loads, and clears nothing (the tool never
-// outlives its presentation by the editor).
+// What the Crop and Filters tools ask of the main editor's histories
+// (VelloraHistories). A tool class that needs them derives from the matching
+// client; the editor fills the delegate in before the tool loads, and clears
+// nothing (the tool never outlives its presentation by the editor, which owns
+// the histories).
 #include <memory>
 
 class QBImage;
 class QBUndoQueue;
 
 // Crop replaces the original as well as the working picture: the tool hands
-// both cropped pictures to the editor, which pushes them into its two
-// histories (and marks the working entry as a crop, so that undo and redo
-// move the original history exactly across it).
+// both cropped pictures to the histories, which push them into both
+// histories (and mark the working entry as a crop, so that undo and redo move
+// the original history exactly across it).
 class VelloraCropDelegate {
 public:
     virtual ~VelloraCropDelegate() = default;
@@ -22,7 +23,7 @@ public:
 class VelloraCropClient {
 public:
     virtual ~VelloraCropClient() = default;
-    VelloraCropDelegate* cropDelegate = nullptr;  // the editor; not owned
+    VelloraCropDelegate* cropDelegate = nullptr;  // the editor's histories; not owned
 };
 
 class VelloraFiltersDelegate {
@@ -37,5 +38,5 @@ public:
 class VelloraFiltersClient {
 public:
     virtual ~VelloraFiltersClient() = default;
-    VelloraFiltersDelegate* filtersDelegate = nullptr;  // the editor; not owned
+    VelloraFiltersDelegate* filtersDelegate = nullptr;  // the editor's histories; not owned
 };

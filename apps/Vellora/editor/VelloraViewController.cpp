@@ -1,29 +1,32 @@
 // The editor's core: construction, reporting, life cycle and screen states.
 #include "Vellora/editor/VelloraViewController.h"
 
-#include "QBKit/app/QBAppDelegate.h"
 #include "QBKit/app/QBMainThread.h"
-#include "QBKit/device/QBDevice.h"
 #include "QBKit/rendering/QBTextureDrawer.h"
 #include "QBKit/texture/QBTexture.h"
 #include "Vellora/editor/VelloraBreadcrumb.h"
-#include "Vellora/editor/VelloraHistoryMarks.h"
-#include "Vellora/editor/VelloraImportWorker.h"
 #include "Vellora/editor/VelloraStateFeatureSettings.h"
 #include "Vellora/session/VelloraConfiguration.h"
 #include "Vellora/session/VelloraState.h"
 #include "Vellora/usage/AnalyticsManager.h"
 #include "Vellora/usage/VelloraUsage.h"
 
+#include <ostream>
+
 namespace {
 constexpr const char* kOpenExternalImageNotification = "Lumiq.OpenExternalImageNotification";
 }  // namespace
 
-VelloraPixelBudget VelloraPixelBudget::fromDevice()
+std::ostream& operator<<(std::ostream& stream, VelloraScreenState state)
 {
-    auto& device = QBDevice::currentDevice();
-    return {device.downsampledImageSizeInPixels(), device.maxSafeImageSizeInPixels(),
-        device.maxPossibleImageSizeInPixels()};
+    switch (state) {
+    case VelloraScreenState::None: return stream << "None";
+    case VelloraScreenState::Welcome: return stream << "Welcome";
+    case VelloraScreenState::DemoPhotos: return stream << "DemoPhotos";
+    case VelloraScreenState::Editing: return stream << "Editing";
+    case VelloraScreenState::OutOfMemory: return stream << "OutOfMemory";
+    }
+    return stream << static_cast<unsigned>(state);
 }
 
 VelloraViewController::VelloraViewController(QBViewHost& host, VelloraEditorChrome& chrome, VelloraToolFactory factory,
@@ -32,10 +35,13 @@ VelloraViewController::VelloraViewController(QBViewHost& host, VelloraEditorChro
       editorChrome_(&chrome),
       factory_(std::move(factory)),
       reporting_(std::move(reporting)),
-      marks_(std::make_unique<VelloraHistoryMarks>(VelloraConfiguration::currentConfiguration().undoQueueSize())),
       featureSettings_(std::make_unique<VelloraStateFeatureSettings>()),
       alive_(std::make_shared<bool>(true)),
-      decoder_(std::make_unique<VelloraImportWorker>())
+      histories_(std::make_unique<VelloraHistories>(VelloraConfiguration::currentConfiguration().undoQueueSize(),
+          [this] { updateUndoButtons(); })),
+      sessionStore_(std::make_unique<VelloraSessionStore>(*histories_)),
+      importer_(std::make_unique<VelloraImporter>(
+          [this](const VelloraAlert& alert) { editorChrome().presentAlert(alert); }))
 {
     setChrome(&chrome);
     auto& center = QBNotificationCenter::defaultCenter();
@@ -51,13 +57,9 @@ VelloraViewController::~VelloraViewController()
     *alive_ = false;
     outOfMemoryObserver_.reset();
     externalImageObserver_.reset();
-    decoder_.reset();
-    if (auto* delegate = QBAppDelegate::appDelegate(); delegate && delegate->backgroundTaskDelegate == this) {
-        delegate->backgroundTaskDelegate = nullptr;
-        // A store may be running on this editor right now (the window was
-        // hidden on its way out): it finishes before the editor goes.
-        delegate->waitForBackgroundWork();
-    }
+    importer_.reset();
+    // A store running right now finishes first.
+    sessionStore_.reset();
     tool_.reset();
     retiredTools_.clear();
 }
@@ -66,11 +68,9 @@ void VelloraViewController::setEditorChrome(VelloraEditorChrome& chrome)
 {
     editorChrome_ = &chrome;
     setChrome(&chrome);
-}
-
-VelloraPixelBudget VelloraViewController::pixelBudget() const
-{
-    return pixelBudgetOverride_ ? *pixelBudgetOverride_ : VelloraPixelBudget::fromDevice();
+    // The export manager shows things through the chrome's presenter.
+    if (exportManager_ && !exportManager_->exportInProgress())
+        exportManager_.reset();
 }
 
 std::shared_ptr<VelloraState> VelloraViewController::state() const
@@ -126,16 +126,15 @@ void VelloraViewController::viewDidLoad()
     chrome.setControlEnabled(VelloraEditorControl::kExportButton, false);
     demoPhotoIndex_ = kDemoPhotoCount;
     qbView()->setNavigationMode(QBNavigationMode::Full);
-    if (auto* delegate = QBAppDelegate::appDelegate())
-        delegate->backgroundTaskDelegate = this;
+    sessionStore_->registerForBackgroundTasks();
 }
 
 void VelloraViewController::viewWillAppear(bool animated)
 {
     setShowOriginal(false);
     auto session = state();
-    if (!session->loaded && screenState_ == VelloraScreenStateNone)
-        setScreenState(VelloraScreenStateWelcome);
+    if (!session->loaded && screenState_ == VelloraScreenState::None)
+        setScreenState(VelloraScreenState::Welcome);
     editorChrome().setCanvasView(qbView());
     QBBaseViewController::viewWillAppear(animated);
     editorChrome().setControlHidden(VelloraEditorControl::kCompareButton, !session->changed);
@@ -155,10 +154,10 @@ void VelloraViewController::viewDidAppear(bool animated)
         runSafely([this] {
             recoverActiveSessionWithCompletion([this](bool loaded) {
                 if (!loaded) {
-                    setScreenState(VelloraScreenStateWelcome);
+                    setScreenState(VelloraScreenState::Welcome);
                     return;
                 }
-                setScreenState(VelloraScreenStateEditing);
+                setScreenState(VelloraScreenState::Editing);
                 runSafely([this] { setupQBView(); });
                 updateUndoButtons();
             });
@@ -175,15 +174,15 @@ void VelloraViewController::setScreenState(VelloraScreenState next)
         return;
     std::function<void()> show;
     switch (next) {
-    case VelloraScreenStateWelcome: show = [this] { showWelcomeScreen(); }; break;
-    case VelloraScreenStateDemoPhotos: show = [this] { showDemoPhotos(); }; break;
-    case VelloraScreenStateEditing: show = [this] { showImageEditingEnvironment(); }; break;
-    case VelloraScreenStateOutOfMemory: show = [this] { showOutOfMemoryScreen(); }; break;
-    case VelloraScreenStateNone: show = [] {}; break;
+    case VelloraScreenState::Welcome: show = [this] { showWelcomeScreen(); }; break;
+    case VelloraScreenState::DemoPhotos: show = [this] { showDemoPhotos(); }; break;
+    case VelloraScreenState::Editing: show = [this] { showImageEditingEnvironment(); }; break;
+    case VelloraScreenState::OutOfMemory: show = [this] { showOutOfMemoryScreen(); }; break;
+    case VelloraScreenState::None: show = [] {}; break;
     }
     const VelloraScreenState previous = screenState_;
     screenState_ = next;
-    if (previous == VelloraScreenStateNone)
+    if (previous == VelloraScreenState::None)
         show();
     else
         hideViewsOfState(previous, std::move(show));
@@ -194,23 +193,23 @@ void VelloraViewController::hideViewsOfState(VelloraScreenState previous, std::f
     auto& chrome = editorChrome();
     const double duration = VelloraEditorChrome::kScreenFadeDuration;
     switch (previous) {
-    case VelloraScreenStateWelcome:
+    case VelloraScreenState::Welcome:
         chrome.fadeControlThen(VelloraEditorControl::kWelcomeView, 0, duration, std::move(then));
         break;
-    case VelloraScreenStateDemoPhotos:
+    case VelloraScreenState::DemoPhotos:
         chrome.fadeControl(VelloraEditorControl::kDemoPhotoPickButton, 0, duration);
         chrome.fadeControlThen(VelloraEditorControl::kDemoPhotosView, 0, duration, [this, then = std::move(then)] {
             editorChrome().clearDemoPhotos();
             then();
         });
         break;
-    case VelloraScreenStateEditing:
+    case VelloraScreenState::Editing:
         chrome.fadeControlThen(VelloraEditorControl::kCanvas, 0, duration, std::move(then));
         break;
-    case VelloraScreenStateOutOfMemory:
+    case VelloraScreenState::OutOfMemory:
         chrome.fadeControlThen(VelloraEditorControl::kOutOfMemoryView, 0, duration, std::move(then));
         break;
-    case VelloraScreenStateNone:
+    case VelloraScreenState::None:
         then();
         break;
     }
@@ -247,12 +246,12 @@ void VelloraViewController::setToolButtonsEnabled(bool enabled)
 
 void VelloraViewController::showWelcomeScreen()
 {
-    showClosedScreen(VelloraScreenStateWelcome, VelloraEditorControl::kWelcomeView);
+    showClosedScreen(VelloraScreenState::Welcome, VelloraEditorControl::kWelcomeView);
 }
 
 void VelloraViewController::showOutOfMemoryScreen()
 {
-    showClosedScreen(VelloraScreenStateOutOfMemory, VelloraEditorControl::kOutOfMemoryView);
+    showClosedScreen(VelloraScreenState::OutOfMemory, VelloraEditorControl::kOutOfMemoryView);
 }
 
 // A screen without a photograph: closes the one loaded and fades its views in
@@ -286,7 +285,7 @@ void VelloraViewController::showImageEditingEnvironment()
     setToolButtonsEnabled(true);
     runSafely([this] {
         if (!state()->loaded) {
-            setScreenState(VelloraScreenStateWelcome);
+            setScreenState(VelloraScreenState::Welcome);
             return;
         }
         setupQBView();

@@ -11,26 +11,30 @@
 //
 // Toolkit-free: everything visible goes through VelloraEditorChrome, the
 // tools come from a VelloraToolFactory, the camera from a VelloraCameraSource.
-// Main thread only (with the application's GL context current), except
-// backgroundTaskWillFinish(), which the background mechanism calls on its
-// worker. Decoding runs on a worker of the editor's own; results come back
-// through the main loop (QBMainThread), and GL work runs as safe operations.
+// Main thread only (with the application's GL context current). Decoding runs
+// on the importer's worker and the session is stored on the background
+// worker; results come back through the main loop (QBMainThread), and GL work
+// runs as safe operations.
 //
 // The presenter (the GTK window, or a test) calls the life cycle as for every
 // QBViewController: loadViewIfNeeded(), viewWillAppear(), viewDidAppear().
 //
-// Histories and crops. Every working-history entry carries a crop mark; a
-// crop pushes both histories and marks its working entry. Undo and redo move
-// the original history exactly when the step leaves or enters a marked entry
-// (a mirror-only or half-turn crop keeps the size, so the size cannot tell).
-// The marks are stored with the active session.
+// The editor hands three jobs to parts it owns: VelloraImporter (the pixel
+// budget, reading and decoding files, fitting), VelloraHistories (the working
+// and original histories with their crop marks; the Crop and Filters tools
+// talk to them directly) and VelloraSessionStore (storing the active session
+// in the background, recovering and discarding it). The window, the chrome
+// and the tests still call the editor alone.
+#include "QBExport/QBExportManager.h"
 #include "QBKit/base/QBGeometry.h"
 #include "QBKit/base/QBNotificationCenter.h"
 #include "QBKit/tools/QBFeatureViewController.h"
 #include "QBKit/undo/QBUndoQueue.h"
 #include "Vellora/editor/VelloraEditorChrome.h"
 #include "Vellora/editor/VelloraFeature.h"
-#include "Vellora/editor/VelloraToolDelegates.h"
+#include "Vellora/editor/VelloraHistories.h"
+#include "Vellora/editor/VelloraImporter.h"
+#include "Vellora/editor/VelloraSessionStore.h"
 #include "Vellora/editor/VelloraToolFactory.h"
 
 #include <nlohmann/json.hpp>
@@ -38,6 +42,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,28 +51,18 @@
 class QBImage;
 class QBPlatformImage;
 class QBTexture;
-class VelloraHistoryMarks;
-class VelloraImportWorker;
 class VelloraState;
 class VelloraUsage;
-struct VelloraPhotoFile;
 
-enum VelloraScreenState : unsigned {
-    VelloraScreenStateNone = 0,
-    VelloraScreenStateWelcome = 1,
-    VelloraScreenStateDemoPhotos = 2,
-    VelloraScreenStateEditing = 3,
-    VelloraScreenStateOutOfMemory = 4,
+enum class VelloraScreenState : unsigned {
+    None = 0,
+    Welcome = 1,
+    DemoPhotos = 2,
+    Editing = 3,
+    OutOfMemory = 4,
 };
-
-// The pixel counts that decide the size a photograph is edited at.
-struct VelloraPixelBudget {
-    double downsampledImageSizeInPixels = 0;  // the normal working budget
-    double maxSafeImageSizeInPixels = 0;      // the recommended maximum
-    double maxPossibleImageSizeInPixels = 0;  // the absolute maximum
-    // The current device's values (QBDevice).
-    static VelloraPixelBudget fromDevice();
-};
+// The state's name ("Editing"), for logs and test messages.
+std::ostream& operator<<(std::ostream& stream, VelloraScreenState state);
 
 // Whether the machine has a camera, and how to show it. The camera hands its
 // photograph to VelloraViewController::loadImageFromCameraPicker(), or tells
@@ -78,13 +73,6 @@ public:
     virtual bool isCameraAvailable() const = 0;
     virtual void presentCamera() = 0;
     virtual void dismissCamera() {}
-};
-
-// A photograph taken with the camera.
-struct VelloraCapturedPhoto {
-    std::shared_ptr<QBPlatformImage> image;  // decoded; may be null when only bytes are given
-    std::vector<unsigned char> bytes;        // the encoded file (empty: encoded from the image)
-    nlohmann::json metadata;                 // EXIF-style keys, or null
 };
 
 // Where the editor's reports go; empty members use the application's shared
@@ -99,16 +87,13 @@ struct VelloraEditorReporting {
 
 class VelloraViewController : public QBBaseViewController,
                               public QBFeatureViewControllerDelegate,
-                              public QBBackgroundTaskDelegate,
-                              public VelloraCropDelegate,
-                              public VelloraFiltersDelegate {
+                              public QBExportManagerDelegate {
 public:
-    // A photograph of fewer pixels counts as small (0.5 megapixels).
-    static constexpr uint64_t kSmallImagePixelCount = 524288;
+    static constexpr uint64_t kSmallImagePixelCount = VelloraImporter::kSmallImagePixelCount;
     static constexpr unsigned kDemoPhotoCount = 4;
-    static constexpr const char* kUndoQueueName = "lumiq.undoQueue";
-    static constexpr const char* kUndoQueueOriginalName = "lumiq.undoQueueOriginal";
-    static constexpr const char* kActiveSessionDirectory = "ActiveSession";
+    static constexpr const char* kUndoQueueName = VelloraHistories::kUndoQueueName;
+    static constexpr const char* kUndoQueueOriginalName = VelloraHistories::kUndoQueueOriginalName;
+    static constexpr const char* kActiveSessionDirectory = VelloraSessionStore::kActiveSessionDirectory;
     static constexpr const char* kCompareShownEvent = "main.compareShown";
     static constexpr const char* kUndoSuggestedEvent = "undoableFeature.undoSuggested";
     static constexpr const char* kShareShownEvent = "main.shareShown";
@@ -123,16 +108,12 @@ public:
     VelloraEditorChrome& editorChrome() const { return *editorChrome_; }
     void setCameraSource(VelloraCameraSource* camera) { camera_ = camera; }  // not owned; null: no camera
     // Tests and tools with their own limits; unset: the device's.
-    void setPixelBudget(std::optional<VelloraPixelBudget> budget) { pixelBudgetOverride_ = budget; }
-    VelloraPixelBudget pixelBudget() const;
+    void setPixelBudget(std::optional<VelloraPixelBudget> budget) { importer_->setPixelBudget(budget); }
+    VelloraPixelBudget pixelBudget() const { return importer_->pixelBudget(); }
 
     // ---- Session and screens ----
-    static std::filesystem::path activeSessionPath();
-    static std::filesystem::path statePathForSessionPath(const std::filesystem::path& directory);
-    static std::filesystem::path undoQueuePathForSessionPath(const std::filesystem::path& directory);
-    static std::filesystem::path undoQueueOriginalPathForSessionPath(const std::filesystem::path& directory);
-    // The crop marks of the working history.
-    static std::filesystem::path historyMarksPathForSessionPath(const std::filesystem::path& directory);
+    // Where the active session is stored (its layout: VelloraSessionStore).
+    static std::filesystem::path activeSessionPath() { return VelloraSessionStore::activeSessionPath(); }
 
     VelloraScreenState screenState() const { return screenState_; }
     void setScreenState(VelloraScreenState state);
@@ -140,8 +121,6 @@ public:
     // Starts recovering a stored active session; false (and the callback with
     // false) when there is none. The callback gets whether a photograph is loaded.
     bool recoverActiveSessionWithCompletion(std::function<void(bool loaded)> completion);
-    // QBBackgroundTaskDelegate, on the background worker: stores the session.
-    void backgroundTaskWillFinish() override;
 
     // QBAppScreen
     void didEnterBackground() override;
@@ -151,24 +130,27 @@ public:
 
     void closeImage();
     void reloadOriginalImage();
-    void resetUndoRedo();
-    QBUndoQueue::Completion undoQueuePushCompletion();
+    void resetUndoRedo() { histories_->reset(); }
+    QBUndoQueue::Completion undoQueuePushCompletion() { return histories_->pushCompletion(); }
 
     // "Lumiq.OutOfMemory" (observed from any sender while the editor lives).
     void outOfMemory(const QBNotification& notification);
     void dismissChildViewControllersWithCompletion(std::function<void()> completion);
 
     // The histories, created on first read.
-    std::shared_ptr<QBUndoQueue> undoQueue();
-    std::shared_ptr<QBUndoQueue> undoQueueOriginal();
-    bool undoQueueDisabledDueToErrors() const { return undoQueueDisabledDueToErrors_; }
-    bool changeNotInUndo() const { return changeNotInUndo_; }
+    std::shared_ptr<QBUndoQueue> undoQueue() { return histories_->working(); }
+    std::shared_ptr<QBUndoQueue> undoQueueOriginal() { return histories_->original(); }
+    bool undoQueueDisabledDueToErrors() const { return histories_->disabledDueToErrors(); }
+    bool changeNotInUndo() const { return histories_->changeNotInHistory(); }
     // Whether the working entry at `index` is a crop (tests, diagnostics).
-    bool historyEntryIsCrop(unsigned long index) const;
+    bool historyEntryIsCrop(unsigned long index) const { return histories_->isCrop(index); }
 
     // ---- Import ----
     // Fits (width, height) to a pixel count, keeping the aspect ratio.
-    static QBSize imageMaximalSizeForSize(QBSize size, double maxPixelCount);
+    static QBSize imageMaximalSizeForSize(QBSize size, double maxPixelCount)
+    {
+        return VelloraImporter::imageMaximalSizeForSize(size, maxPixelCount);
+    }
 
     // A file picked from the Pictures browser or the file chooser (treated as
     // a photo-library pick): the size is read from the header, the small- and
@@ -204,7 +186,7 @@ public:
     void loadAndShowImage(std::shared_ptr<QBPlatformImage> image, std::vector<unsigned char> originalImage,
         nlohmann::json metadata, QBSize resizeTo);
     // Whether a decode or load is under way (tests wait for it).
-    bool importInProgress() const { return pendingImports_ > 0; }
+    bool importInProgress() const { return importer_->inProgress(); }
 
     // What the import menu's items do. Close and camera ask first (an action
     // sheet anchored at `anchor`) only when the picture has been changed; the
@@ -229,21 +211,17 @@ public:
     void dismissQBFeatureViewController(QBFeatureViewController& controller, bool acceptedChanges,
         std::function<void()> completion);
 
-    // VelloraCropDelegate
-    void croppedOriginalTexture(const QBImage& image) override;
-    void croppedWorkingTexture(const QBImage& image) override;
-    // VelloraFiltersDelegate
-    bool disableApplyInFiltersViewController() override { return undoQueueDisabledDueToErrors_; }
-    std::shared_ptr<QBUndoQueue> originalImageUndoQueue() override { return undoQueueOriginal(); }
-
     // ---- History ----
     void undoPressed();
     void redoPressed();
-    bool canUndo();
+    bool canUndo() { return histories_->canUndo(); }
     void updateUndoButtons();
-    void performUndoOperation(int operation);  // 0 undo, 1 redo
-    bool performUndoOperationOnWorkingTexture(int operation);
-    void performUndoOperationOnOriginalTexture(int operation);
+    // One step across both histories (the original moves across a crop).
+    void performUndoOperation(VelloraUndoOperation operation);
+    // Shows the working history's picture one step away; true when its size
+    // differs from the picture shown before (a crop undone or redone).
+    bool performUndoOperationOnWorkingTexture(VelloraUndoOperation operation);
+    void performUndoOperationOnOriginalTexture(VelloraUndoOperation operation);
 
     // ---- Compare ----
     bool showOriginal() const { return showOriginal_; }
@@ -251,6 +229,25 @@ public:
     void compareIn();
     void compareOut();
     std::shared_ptr<QBTexture> contentTextureForOverride() override;
+
+    // ---- Export ----
+    // The one export manager, created on first read with the editor as its
+    // delegate and the chrome's presenter; the share menu uses the same one.
+    QBExportManager& exportManager();
+    // A share-menu item was chosen (its tag is the export method); `rect` is
+    // the chosen row in the editor's view. Nothing without a photograph.
+    void handleShareMenuOption(unsigned long tag, QBRect rect = {});
+    // Ctrl+S saves to the photo library; "Save As…" asks where.
+    void saveToPhotoLibrary() { handleShareMenuOption(QBExportMethodCameraRoll); }
+    void saveAs();
+
+    // QBExportManagerDelegate
+    std::shared_ptr<QBPlatformImage> editedImageForExportManager(QBExportManager& manager) override;
+    std::shared_ptr<QBPlatformImage> originalImageForExportManager(QBExportManager& manager) override;
+    void willPerformMemoryIntensiveOperation(QBExportManager& manager) override;
+    void didPerformMemoryIntensiveOperation(QBExportManager& manager) override;
+    std::optional<nlohmann::json> imageMetadataForExportManager(QBExportManager& manager) override;
+    void exportManager(QBExportManager& manager, unsigned long exportMethod, bool success) override;
 
     // ---- Demo-photo help ----
     void setupDemoPhotoHelpViews();
@@ -270,7 +267,6 @@ private:
     void setCrashValue(const std::string& value, const std::string& key) const;
     // Runs `work` on the main thread later, unless the editor is gone by then.
     void later(std::function<void()> work);
-    QBUndoQueue::MainThreadDispatcher historyDispatcher();
 
     void showWelcomeScreen();
     void showDemoPhotos();
@@ -280,51 +276,23 @@ private:
     void hideViewsOfState(VelloraScreenState state, std::function<void()> then);
     void setToolButtonsEnabled(bool enabled);
 
-    // The photo-library pick rules: the small- and large-image questions,
-    // then `load` with the size to fit to (NaN: the picture's own).
-    void checkPick(QBSize size, std::function<void(QBSize resizeTo)> load);
     void importFile(const std::filesystem::path& path, bool external);
-    void decodeAndShow(std::shared_ptr<VelloraPhotoFile> file, QBSize resizeTo, bool external);
     void loadImageThen(std::shared_ptr<QBPlatformImage> image, std::vector<unsigned char> originalImage,
         nlohmann::json metadata, QBSize resizeTo, std::function<void(bool shown)> done);
     void finishLoad(std::shared_ptr<QBImage> fitted, std::vector<unsigned char> originalImage, nlohmann::json metadata,
         std::function<void()> completion);
-    // Pushes the base entry onto the original history, then (sharing its
-    // compressed form) onto the working history.
-    void pushBaseEntry(const std::function<void(QBUndoQueue::Completion)>& pushOriginal);
-    // Runs `work` once the working history has its base entry.
-    void whenBaseEntryReady(std::function<void()> work);
-    void showCannotOpen(const std::string& reason);
-    void finishImport();
 
     void presentTool(std::unique_ptr<QBFeatureViewController> tool);
     void retireTool();
-    bool pushCropEntry(QBUndoQueue& queue, const QBImage& image, const char* failureMessage);
-    bool restoreHistoriesFromSession(const std::filesystem::path& directory);
-    void restartHistoriesFromState();
-
-    void presentBalloonsIfDue();
 
     VelloraEditorChrome* editorChrome_;
     VelloraToolFactory factory_;
     VelloraEditorReporting reporting_;
     VelloraCameraSource* camera_ = nullptr;
-    std::optional<VelloraPixelBudget> pixelBudgetOverride_;
 
-    VelloraScreenState screenState_ = VelloraScreenStateNone;
-    std::shared_ptr<QBUndoQueue> undoQueue_;
-    std::shared_ptr<QBUndoQueue> undoQueueOriginal_;
-    std::unique_ptr<VelloraHistoryMarks> marks_;
-    // Bumped by resetUndoRedo: completions of dropped histories are ignored.
-    unsigned historyGeneration_ = 0;
-    bool baseEntryPending_ = false;
-    std::vector<std::function<void()>> afterBaseEntry_;
-    bool undoQueueDisabledDueToErrors_ = false;
-    bool changeNotInUndo_ = false;
+    VelloraScreenState screenState_ = VelloraScreenState::None;
     unsigned demoPhotoIndex_ = kDemoPhotoCount;
-    bool questionOpen_ = false;
     bool toolButtonsEnabled_ = false;
-    int pendingImports_ = 0;
     bool cameraShown_ = false;
 
     VelloraFeature currentFeature_ = VelloraFeatureCrop;
@@ -336,9 +304,14 @@ private:
     bool duringDemoPhotoHelpTearDown_ = false;
     std::unique_ptr<QBFeatureSettings> featureSettings_;
 
+    std::unique_ptr<QBExportManager> exportManager_;
+
     std::shared_ptr<bool> alive_;
     QBNotificationObserver outOfMemoryObserver_;
     QBNotificationObserver externalImageObserver_;
-    // Last: destroyed first, so no decode runs into a half-destroyed editor.
-    std::unique_ptr<VelloraImportWorker> decoder_;
+    // The parts. The store reads the histories, so it goes before them; the
+    // importer goes first, so no decode runs into a half-destroyed editor.
+    std::unique_ptr<VelloraHistories> histories_;
+    std::unique_ptr<VelloraSessionStore> sessionStore_;
+    std::unique_ptr<VelloraImporter> importer_;
 };

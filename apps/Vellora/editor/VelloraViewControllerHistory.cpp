@@ -1,31 +1,18 @@
-// The editor's history: undo and redo across the working and original
-// histories, the undo, redo and compare buttons, compare, hint balloons and
-// the demo-photo help.
+// The editor's history side: undo and redo (the histories decide which of
+// them moves; the editor shows the pictures they step to), the undo, redo and
+// compare buttons, compare, hint balloons and the demo-photo help.
 #include "Vellora/editor/VelloraViewController.h"
 
 #include "QBKit/base/QBLogger.h"
 #include "QBKit/image/QBImage.h"
 #include "QBKit/texture/QBCachedTexture.h"
 #include "QBKit/texture/QBGLTexture.h"
-#include "Vellora/editor/VelloraHistoryMarks.h"
 #include "Vellora/session/VelloraState.h"
 #include "Vellora/usage/VelloraUsage.h"
 
 namespace {
 constexpr const char* kDemoPhotoTipsShownEvent = "main.demoPhotoTipsShown-";
 }  // namespace
-
-bool VelloraViewController::canUndo()
-{
-    if (undoQueueDisabledDueToErrors_)
-        return false;
-    auto queue = undoQueue();
-    if (queue->canUndo())
-        return true;
-    // The history cannot go back to the imported photograph: undo offers to
-    // reload it instead.
-    return queue->bottomItemPurgedSinceClear() || changeNotInUndo_;
-}
 
 void VelloraViewController::undoPressed()
 {
@@ -35,7 +22,7 @@ void VelloraViewController::undoPressed()
     }
     usage().reportUndoPressed();
     if (undoQueue()->canUndo())
-        performUndoOperation(0);
+        performUndoOperation(VelloraUndoOperation::Undo);
     else
         confirmReloadOriginal(VelloraEditorControl::kUndoButton);
     if (!canUndo()) {
@@ -50,36 +37,19 @@ void VelloraViewController::redoPressed()
     if (!undoQueue()->canRedo())
         QBLogWarning("further redo not availble but redo button still active");
     usage().reportRedoPressed();
-    performUndoOperation(1);
+    performUndoOperation(VelloraUndoOperation::Redo);
 }
 
-void VelloraViewController::performUndoOperation(int operation)
+void VelloraViewController::performUndoOperation(VelloraUndoOperation operation)
 {
-    auto queue = undoQueue();
-    // The marks follow the working history step for step; should they ever
-    // disagree with it, the size change is all there is to go by.
-    const bool marksInStep = marks_->position() == queue->nextIndex();
-    const unsigned long before = queue->nextIndex();
-    const bool crossesCrop = operation == 0 ? marks_->undoCrossesCrop() : marks_->redoCrossesCrop();
-    const bool sizeChanged = performUndoOperationOnWorkingTexture(operation);
-    if (queue->nextIndex() != before) {
-        if (operation == 0)
-            marks_->undo();
-        else
-            marks_->redo();
-    } else if (marksInStep) {
-        updateUndoButtons();
-        return;
-    }
-    if (marksInStep ? crossesCrop : sizeChanged)
-        performUndoOperationOnOriginalTexture(operation);
+    histories_->step(operation, [this, operation] { return performUndoOperationOnWorkingTexture(operation); },
+        [this, operation] { performUndoOperationOnOriginalTexture(operation); });
     updateUndoButtons();
 }
 
-bool VelloraViewController::performUndoOperationOnWorkingTexture(int operation)
+bool VelloraViewController::performUndoOperationOnWorkingTexture(VelloraUndoOperation operation)
 {
-    auto queue = undoQueue();
-    auto image = operation == 1 ? queue->redoToImage() : queue->undoToImage();
+    auto image = VelloraHistories::move(*undoQueue(), operation);
     if (!image || image->image.empty())
         return false;
     auto session = state();
@@ -94,7 +64,7 @@ bool VelloraViewController::performUndoOperationOnWorkingTexture(int operation)
             session->commonContentTexture->loadMat(image->image);
     }
     // Every redo brings an edit back, a crop too.
-    if (operation == 1)
+    if (operation == VelloraUndoOperation::Redo)
         session->changed = true;
     session->smoothTextureNeedsUpdate = true;
     if (sizeChanged) {
@@ -113,14 +83,14 @@ bool VelloraViewController::performUndoOperationOnWorkingTexture(int operation)
     return sizeChanged;
 }
 
-void VelloraViewController::performUndoOperationOnOriginalTexture(int operation)
+void VelloraViewController::performUndoOperationOnOriginalTexture(VelloraUndoOperation operation)
 {
     auto session = state();
     qbView()->detachContentTexture();
     session->originalTexture.reset();
     session->commonContentTexture.reset();
     auto queue = undoQueueOriginal();
-    auto image = operation == 1 ? queue->redoToImage() : queue->undoToImage();
+    auto image = VelloraHistories::move(*queue, operation);
     const auto& working = session->workingTexture;
     if (image && !image->image.empty()) {
         session->originalTexture = QBGLTexture::createWithQBImage(*image);
@@ -146,7 +116,7 @@ void VelloraViewController::updateUndoButtons()
 {
     auto& chrome = editorChrome();
     const bool undoPossible = state()->loaded && canUndo();
-    const bool cannotRedo = undoQueueDisabledDueToErrors_ || !state()->loaded || !undoQueue()->canRedo();
+    const bool cannotRedo = undoQueueDisabledDueToErrors() || !state()->loaded || !undoQueue()->canRedo();
     const char* controls[] = {VelloraEditorControl::kUndoRedoContainer, VelloraEditorControl::kUndoButton,
         VelloraEditorControl::kRedoButton};
     if (cannotRedo && !undoPossible) {
@@ -160,7 +130,7 @@ void VelloraViewController::updateUndoButtons()
         chrome.setControlEnabled(VelloraEditorControl::kUndoButton, undoPossible);
         chrome.setControlEnabled(VelloraEditorControl::kRedoButton, !cannotRedo);
     }
-    const bool compareVisible = state()->changed && (undoPossible || undoQueueDisabledDueToErrors_);
+    const bool compareVisible = state()->changed && (undoPossible || undoQueueDisabledDueToErrors());
     if (compareVisible)
         chrome.setControlHidden(VelloraEditorControl::kCompareButton, false);
     chrome.fadeControlThen(VelloraEditorControl::kCompareButton, compareVisible ? 1 : 0,

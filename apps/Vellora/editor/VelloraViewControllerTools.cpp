@@ -1,16 +1,11 @@
 // The editor's tools: entering a tool, presenting it on the shared canvas
-// host, leaving it (an accepted result becomes a history entry), and the
-// crop hand-off.
+// host, and leaving it (an accepted result becomes a history entry).
 #include "Vellora/editor/VelloraViewController.h"
 
 #include "QBKit/app/QBAppDelegate.h"
 #include "QBKit/base/QBFormat.h"
 #include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/image/QBCompressedImage.h"
-#include "QBKit/image/QBImage.h"
 #include "QBKit/texture/QBTexture.h"
-#include "Vellora/editor/VelloraHistoryMarks.h"
 #include "Vellora/session/VelloraState.h"
 #include "Vellora/usage/VelloraUsage.h"
 
@@ -27,10 +22,11 @@ void VelloraViewController::transitionToFeature(unsigned feature)
     tool->delegate = this;
     tool->featureSettings = featureSettings_.get();
     usage().reportFeatureStarted(tool->name());
+    // Crop and Filters talk to the histories directly.
     if (auto* crop = dynamic_cast<VelloraCropClient*>(tool.get()))
-        crop->cropDelegate = this;
+        crop->cropDelegate = histories_.get();
     if (auto* filters = dynamic_cast<VelloraFiltersClient*>(tool.get()))
-        filters->filtersDelegate = this;
+        filters->filtersDelegate = histories_.get();
     currentFeature_ = static_cast<VelloraFeature>(feature);
     toolTransitionInProgress_ = true;
     auto holder = std::make_shared<std::unique_ptr<QBFeatureViewController>>(std::move(tool));
@@ -121,17 +117,14 @@ void VelloraViewController::dismissQBFeatureViewController(QBFeatureViewControll
             viewDidAppear(false);
             runSafely([this, acceptedChanges, isCrop, completion] {
                 editorChrome().animateToolButtonsIn(VelloraEditorChrome::kToolbarIconsTransitionTime, nullptr);
-                if (acceptedChanges && !undoQueueDisabledDueToErrors_) {
+                if (acceptedChanges && !undoQueueDisabledDueToErrors()) {
                     if (isCrop) {
                         // The crop has pushed both histories itself.
                         undoQueuePushCompletion()(true);
                     } else {
-                        whenBaseEntryReady([this] {
-                            auto working = state()->workingTexture;
-                            if (undoQueueDisabledDueToErrors_ || !working)
-                                return;
-                            undoQueue()->pushTexture(*working, undoQueuePushCompletion());
-                            marks_->push(false);
+                        histories_->whenBaseEntryReady([this] {
+                            if (auto working = state()->workingTexture)
+                                histories_->pushEdit(*working);
                         });
                     }
                 }
@@ -140,30 +133,4 @@ void VelloraViewController::dismissQBFeatureViewController(QBFeatureViewControll
                     completion();
             });
         });
-}
-
-// ---- Crop ----
-
-bool VelloraViewController::pushCropEntry(QBUndoQueue& queue, const QBImage& image, const char* failureMessage)
-{
-    auto compressed = image.compressedImageWithQuality(queue.compressionQuality(), true);
-    if (!compressed) {
-        QBLogError("%s", failureMessage);
-        undoQueueDisabledDueToErrors_ = true;
-        return false;
-    }
-    queue.pushCompressedImage(std::move(compressed));
-    return true;
-}
-
-void VelloraViewController::croppedOriginalTexture(const QBImage& image)
-{
-    pushCropEntry(*undoQueueOriginal(), image,
-        "Failed to store original texture in undo queue, disabling undo functionality");
-}
-
-void VelloraViewController::croppedWorkingTexture(const QBImage& image)
-{
-    if (pushCropEntry(*undoQueue(), image, "Failed to store working texture in undo queue, disabling undo functionality"))
-        marks_->push(true);
 }

@@ -2,13 +2,18 @@
 // welcome page on a first start, a demo photo opened onto the canvas, a tool
 // presented with its own chrome and cancelled or accepted into the history,
 // the layout following the width, a damaged file answered with an alert, and
-// the window going out of sight and back keeping the picture.
+// the window going out of sight and back keeping the picture, and exporting:
+// the share menu, saving with the keys, Save As and mail.
+#include "QBExport/QBExportMethod.h"
+#include "QBExport/QBExportSettings.h"
 #include "QBKit/texture/QBTexture.h"
 #include "QBKit/tools/QBFeatureViewController.h"
 #include "QBKit/undo/QBUndoQueue.h"
 #include "Vellora/app/VelloraApplication.h"
 #include "Vellora/app/VelloraEditorChromeView.h"
+#include "Vellora/app/VelloraShareMenuView.h"
 #include "Vellora/app/VelloraWindow.h"
+#include "Vellora/chrome/VelloraTipBalloon.h"
 #include "Vellora/chrome/VelloraToolChromeView.h"
 #include "Vellora/editor/VelloraViewController.h"
 #include "Vellora/session/VelloraState.h"
@@ -19,10 +24,16 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <gio/gunixfdlist.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
+#include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -76,7 +87,7 @@ protected:
         VelloraWindow* window = application->presentWindow(std::nullopt);
         gtk_window_set_default_size(window->window(), width, height);
         EXPECT_TRUE(VelloraRunMainLoopUntil([&] {
-            return window->editor() && window->editor()->screenState() == VelloraScreenStateWelcome;
+            return window->editor() && window->editor()->screenState() == VelloraScreenState::Welcome;
         })) << "no welcome";
         return window;
     }
@@ -93,7 +104,7 @@ protected:
         window->canvas()->makeCurrent();
         window->editor()->imagePreviewViewDidSelectImageAtIndex(index);
         return VelloraRunMainLoopUntil([&] {
-            return window->editor()->screenState() == VelloraScreenStateEditing && idle(window)
+            return window->editor()->screenState() == VelloraScreenState::Editing && idle(window)
                 && VelloraState::currentState()->loaded && window->canvas()->frameCount() > 0
                 && gtk_widget_get_opacity(window->canvas()->widget()) == 1.0;
         });
@@ -239,7 +250,7 @@ TEST_F(VelloraWindowTest, AFileThatIsNotAPictureGetsAnAlertAndTheEditorStaysUsab
     EXPECT_STREQ(adw_message_dialog_get_heading(dialog), "Cannot Open Photo");
     adw_message_dialog_response(dialog, "0");
     ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return !window->chrome()->openDialog(); }));
-    EXPECT_EQ(window->editor()->screenState(), VelloraScreenStateWelcome);
+    EXPECT_EQ(window->editor()->screenState(), VelloraScreenState::Welcome);
     ASSERT_TRUE(openDemo(window, 0));
 }
 
@@ -262,9 +273,500 @@ TEST_F(VelloraWindowTest, OutOfSightAndBackTheWindowKeepsThePicture)
     window->canvas()->makeCurrent();
     const auto session = VelloraState::currentState();
     ASSERT_TRUE(session->loaded);
-    EXPECT_EQ(window->editor()->screenState(), VelloraScreenStateEditing);
+    EXPECT_EQ(window->editor()->screenState(), VelloraScreenState::Editing);
     // The working picture came back from its compressed copy: within JPEG tolerance.
     EXPECT_LE(cv::norm(before, session->workingTexture->matrix(), cv::NORM_L1) / before.total() / 4, 3.0);
     // Coming back without being killed forgets the stored session.
     EXPECT_FALSE(fs::exists(VelloraViewController::activeSessionPath()));
+}
+
+// ---- Exporting ----
+
+namespace {
+
+// One variable of the environment, for one test.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::vector<fs::path> entriesOf(const fs::path& directory)
+{
+    std::vector<fs::path> entries;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(directory, error))
+        entries.push_back(entry.path());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+std::string contentsOf(const fs::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << stream.rdbuf();
+    return bytes.str();
+}
+
+// Applications of the test's own, in the test's XDG data home: GIO learns
+// which types an application opens from mimeapps.list, not from the
+// application's own file.
+class TestApplications {
+public:
+    // Registers an application for `type`; true once GIO offers it.
+    static bool add(const std::string& type)
+    {
+        fs::create_directories(directory());
+        std::ofstream(directory() / desktopFile(type))
+            << "[Desktop Entry]\nType=Application\nName=Test " << type << "\nExec=true %u\nMimeType=" << type << ";\n";
+        types().insert(type);
+        writeAssociations();
+        return VelloraRunMainLoopUntil([&] { return offered(type); }, 20);
+    }
+    static bool remove(const std::string& type)
+    {
+        types().erase(type);
+        writeAssociations();
+        fs::remove(directory() / desktopFile(type));
+        return VelloraRunMainLoopUntil([&] { return !offered(type); }, 20);
+    }
+
+private:
+    static fs::path directory() { return fs::path(g_get_user_data_dir()) / "applications"; }
+    static std::string desktopFile(std::string type)
+    {
+        std::replace(type.begin(), type.end(), '/', '-');
+        return "vellora-test-" + type + ".desktop";
+    }
+    static std::set<std::string>& types()
+    {
+        static std::set<std::string> registered;
+        return registered;
+    }
+    static void writeAssociations()
+    {
+        std::ostringstream defaults, added;
+        for (const std::string& type : types()) {
+            defaults << type << "=" << desktopFile(type) << "\n";
+            added << type << "=" << desktopFile(type) << ";\n";
+        }
+        const fs::path temporary = directory() / "mimeapps.list.new";
+        std::ofstream(temporary) << "[Default Applications]\n" << defaults.str() << "[Added Associations]\n" << added.str();
+        fs::rename(temporary, directory() / "mimeapps.list");
+    }
+    static bool offered(const std::string& type)
+    {
+        GAppInfo* application = g_app_info_get_default_for_type(type.c_str(), FALSE);
+        if (application)
+            g_object_unref(application);
+        return application != nullptr;
+    }
+};
+
+// The desktop portal's "open with", played by the test on its own session
+// bus: it records each request and answers at once as if the user had
+// chosen an application.
+class FakeOpenURIPortal {
+public:
+    struct Request {
+        std::string parentWindow;
+        bool ask = false;
+        std::string fileStart;  // the first bytes read from the passed descriptor
+    };
+
+    FakeOpenURIPortal() : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
+    {
+        if (!bus_)
+            return;
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+            "<node><interface name='org.freedesktop.portal.OpenURI'><method name='OpenFile'>"
+            "<arg type='s' name='parent_window' direction='in'/><arg type='h' name='fd' direction='in'/>"
+            "<arg type='a{sv}' name='options' direction='in'/><arg type='o' name='handle' direction='out'/>"
+            "</method></interface></node>",
+            nullptr);
+        static const GDBusInterfaceVTable vtable {&FakeOpenURIPortal::onCall, nullptr, nullptr, {}};
+        registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/portal/desktop", node->interfaces[0],
+            &vtable, this, nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        owner_ = g_bus_own_name_on_connection(bus_, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE,
+            [](GDBusConnection*, const char*, gpointer self) { static_cast<FakeOpenURIPortal*>(self)->owned_ = true; },
+            nullptr, this, nullptr);
+    }
+    ~FakeOpenURIPortal()
+    {
+        if (!bus_)
+            return;
+        g_bus_unown_name(owner_);
+        g_dbus_connection_unregister_object(bus_, registration_);
+        g_object_unref(bus_);
+    }
+    FakeOpenURIPortal(const FakeOpenURIPortal&) = delete;
+    FakeOpenURIPortal& operator=(const FakeOpenURIPortal&) = delete;
+
+    bool running() { return bus_ && VelloraRunMainLoopUntil([&] { return owned_; }, 10); }
+    const std::vector<Request>& requests() const { return requests_; }
+
+private:
+    static void onCall(GDBusConnection* connection, const char* sender, const char*, const char*, const char*,
+        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data)
+    {
+        const char* parent = nullptr;
+        gint32 handle = -1;
+        GVariant* options = nullptr;
+        g_variant_get(parameters, "(&sh@a{sv})", &parent, &handle, &options);
+        Request request;
+        request.parentWindow = parent;
+        gboolean ask = FALSE;
+        g_variant_lookup(options, "ask", "b", &ask);
+        request.ask = ask;
+        const char* token = "none";
+        g_variant_lookup(options, "handle_token", "&s", &token);
+        GUnixFDList* descriptors = g_dbus_message_get_unix_fd_list(g_dbus_method_invocation_get_message(invocation));
+        const int descriptor = descriptors ? g_unix_fd_list_get(descriptors, handle, nullptr) : -1;
+        if (descriptor >= 0) {
+            char start[3] = {};
+            const ssize_t count = read(descriptor, start, sizeof start);
+            request.fileStart.assign(start, count > 0 ? static_cast<size_t>(count) : 0);
+            close(descriptor);
+        }
+        std::string caller = sender + 1;
+        std::replace(caller.begin(), caller.end(), '.', '_');
+        const std::string path = "/org/freedesktop/portal/desktop/request/" + caller + "/" + token;
+        g_variant_unref(options);
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
+        g_dbus_connection_emit_signal(connection, sender, path.c_str(), "org.freedesktop.portal.Request", "Response",
+            g_variant_new("(u@a{sv})", 0u, g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)), nullptr);
+        static_cast<FakeOpenURIPortal*>(data)->requests_.push_back(request);
+    }
+
+    GDBusConnection* bus_;
+    guint registration_ = 0;
+    guint owner_ = 0;
+    bool owned_ = false;
+    std::vector<Request> requests_;
+};
+
+// A stand-in for xdg-email: writes its arguments beside itself (each ended by
+// a NUL) and keeps a copy of the attachment.
+fs::path fakeMailProgram(const fs::path& directory)
+{
+    fs::create_directories(directory);
+    const fs::path script = directory / "xdg-email";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "here=$(dirname \"$0\")\n"
+                             "for argument in \"$@\"; do printf '%s\\0' \"$argument\"; done > \"$here/arguments.part\"\n"
+                             "while [ $# -gt 0 ]; do\n"
+                             "  if [ \"$1\" = --attach ]; then cp \"$2\" \"$here/attachment\"; fi\n"
+                             "  shift\n"
+                             "done\n"
+                             "mv \"$here/arguments.part\" \"$here/arguments\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
+std::vector<std::string> nulSeparated(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream stream(text);
+    while (std::getline(stream, part, '\0'))
+        parts.push_back(part);
+    return parts;
+}
+
+// Opens the share menu as a click on its button does, and waits until its rows are laid out.
+bool openShareMenu(VelloraWindow* window)
+{
+    gtk_menu_button_popup(GTK_MENU_BUTTON(window->controlWidget(VelloraEditorControl::kExportButton)));
+    return VelloraRunMainLoopUntil([&] {
+        GtkWidget* firstRow = gtk_widget_get_first_child(GTK_WIDGET(window->shareMenu()->list()));
+        return gtk_widget_get_mapped(GTK_WIDGET(window->shareMenu()->popover())) && firstRow
+            && gtk_widget_get_width(firstRow) > 0;
+    }, 10);
+}
+
+bool closeShareMenu(VelloraWindow* window)
+{
+    window->shareMenu()->close();
+    return VelloraRunMainLoopUntil(
+        [&] { return !gtk_widget_get_mapped(GTK_WIDGET(window->shareMenu()->popover())); }, 10);
+}
+
+std::vector<std::string> shownRows(VelloraShareMenuView* menu)
+{
+    std::vector<std::string> names;
+    for (GtkWidget* row = gtk_widget_get_first_child(GTK_WIDGET(menu->list())); row; row = gtk_widget_get_next_sibling(row))
+        names.emplace_back(gtk_widget_get_name(row));
+    return names;
+}
+
+bool actionEnabled(VelloraWindow* window, const char* action)
+{
+    return g_action_group_get_action_enabled(G_ACTION_GROUP(window->window()), action);
+}
+
+// The editor wakes its export button once the photograph is on screen.
+bool exportable(VelloraWindow* window)
+{
+    return VelloraRunMainLoopUntil([&] {
+        return gtk_widget_get_sensitive(window->controlWidget(VelloraEditorControl::kExportButton));
+    }, 10);
+}
+
+}  // namespace
+
+TEST_F(VelloraWindowTest, NothingCanBeSharedOrSavedWithoutAPhotograph)
+{
+    VelloraWindow* window = openWindow();
+    GtkWidget* button = window->controlWidget(VelloraEditorControl::kExportButton);
+    ASSERT_TRUE(button && GTK_IS_MENU_BUTTON(button));
+    EXPECT_FALSE(gtk_widget_get_sensitive(button));
+    EXPECT_FALSE(actionEnabled(window, "save"));
+    EXPECT_FALSE(actionEnabled(window, "save-as"));
+
+    ASSERT_TRUE(openDemo(window, 1));
+    ASSERT_TRUE(exportable(window));
+    EXPECT_TRUE(actionEnabled(window, "save"));
+    EXPECT_TRUE(actionEnabled(window, "save-as"));
+    auto* gtkApplication = GTK_APPLICATION(application->application());
+    for (const auto& [action, keys] : {std::pair {"win.save", "<Control>s"}, {"win.save-as", "<Shift><Control>s"}}) {
+        char** accelerators = gtk_application_get_accels_for_action(gtkApplication, action);
+        ASSERT_TRUE(accelerators && accelerators[0]) << action;
+        guint key = 0, expectedKey = 0;
+        GdkModifierType modifiers {}, expectedModifiers {};
+        gtk_accelerator_parse(accelerators[0], &key, &modifiers);
+        gtk_accelerator_parse(keys, &expectedKey, &expectedModifiers);
+        EXPECT_EQ(key, expectedKey) << action;
+        EXPECT_EQ(modifiers, expectedModifiers) << action;
+        g_strfreev(accelerators);
+    }
+}
+
+TEST_F(VelloraWindowTest, ThePhoneLayoutKeepsTheShareButton)
+{
+    VelloraWindow* window = openWindow(360, 700);
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return window->layout() == VelloraLayout::Phone; }));
+    ASSERT_TRUE(window->chrome()->usesPhoneLayout());
+    GtkWidget* button = window->controlWidget(VelloraEditorControl::kExportButton);
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return gtk_widget_get_mapped(button); }));
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(button, GTK_WIDGET(window->window()), &bounds));
+    EXPECT_GT(bounds.size.width, 0);
+    EXPECT_LE(bounds.origin.x + bounds.size.width, gtk_widget_get_width(GTK_WIDGET(window->window())));
+}
+
+TEST_F(VelloraWindowTest, SavingAddsANewPictureToThePicturesAlbumEachTime)
+{
+    const fs::path pictures = home / "Pictures-save";
+    ScopedVariable picturesDirectory("XDG_PICTURES_DIR", pictures.string());
+    const fs::path album = pictures / "Vellora";
+    VelloraWindow* window = openWindow();
+    ASSERT_TRUE(openDemo(window, 1));
+    ASSERT_TRUE(exportable(window));
+    const QBSize size = VelloraState::currentState()->workingTexture->size();
+    QBExportManager& manager = window->editor()->exportManager();
+
+    g_action_group_activate_action(G_ACTION_GROUP(window->window()), "save", nullptr);
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return !entriesOf(album).empty() && !manager.exportInProgress() && idle(window); }));
+    const auto once = entriesOf(album);
+    ASSERT_EQ(once.size(), 1u);
+    EXPECT_EQ(once[0].extension(), ".jpg");
+    const std::string firstBytes = contentsOf(once[0]);
+    const cv::Mat first = cv::imdecode(std::vector<uchar>(firstBytes.begin(), firstBytes.end()), cv::IMREAD_COLOR);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.cols, static_cast<int>(size.width));
+    EXPECT_EQ(first.rows, static_cast<int>(size.height));
+    EXPECT_NE(window->chrome()->exportPresenter()->lastNotice().find(once[0].filename().string()), std::string::npos)
+        << window->chrome()->exportPresenter()->lastNotice();
+
+    // Saved again at once: a second picture beside the first, which stays as it was.
+    g_action_group_activate_action(G_ACTION_GROUP(window->window()), "save", nullptr);
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return entriesOf(album).size() == 2 && !manager.exportInProgress() && idle(window); }));
+    const auto twice = entriesOf(album);
+    ASSERT_EQ(twice.size(), 2u);
+    EXPECT_EQ(contentsOf(once[0]), firstBytes);
+    const fs::path second = twice[0] == once[0] ? twice[1] : twice[0];
+    EXPECT_EQ(second.extension(), ".jpg");
+    EXPECT_EQ(cv::imread(second.string(), cv::IMREAD_COLOR).size(), first.size());
+}
+
+TEST_F(VelloraWindowTest, SaveAsWritesThePictureInTheFormatOfTheChosenName)
+{
+    const fs::path target = home / "chosen name.png";
+    ScopedVariable answer("VELLORA_SAVE_AS_PATH", target.string());
+    VelloraWindow* window = openWindow();
+    ASSERT_TRUE(openDemo(window, 1));
+    ASSERT_TRUE(exportable(window));
+    const QBSize size = VelloraState::currentState()->workingTexture->size();
+    QBExportManager& manager = window->editor()->exportManager();
+
+    g_action_group_activate_action(G_ACTION_GROUP(window->window()), "save-as", nullptr);
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return fs::exists(target) && !manager.exportInProgress() && idle(window); }));
+    EXPECT_EQ(contentsOf(target).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    const cv::Mat saved = cv::imread(target.string(), cv::IMREAD_UNCHANGED);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.cols, static_cast<int>(size.width));
+    EXPECT_EQ(saved.rows, static_cast<int>(size.height));
+}
+
+TEST_F(VelloraWindowTest, TheShareMenuOffersWhatThisComputerCanDoAndFollowsIt)
+{
+    ScopedVariable mail("VELLORA_XDG_EMAIL", fakeMailProgram(home / "mail-menu").string());
+    ASSERT_TRUE(TestApplications::add("x-scheme-handler/mailto"));
+    VelloraWindow* window = openWindow();
+    ASSERT_TRUE(openDemo(window, 1));
+    ASSERT_TRUE(exportable(window));
+
+    // The services have no sharers yet, and nothing here handles the photo-sharing application's links.
+    ASSERT_TRUE(openShareMenu(window));
+    VelloraShareMenuView* menu = window->shareMenu();
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(shownRows(menu), (Names {"shareMenuItem.6", "shareMenuItem.5", "shareMenuItem.8"}));
+    for (GtkWidget* row = gtk_widget_get_first_child(GTK_WIDGET(menu->list())); row; row = gtk_widget_get_next_sibling(row))
+        EXPECT_TRUE(gtk_widget_get_sensitive(row)) << gtk_widget_get_name(row);
+    ASSERT_TRUE(closeShareMenu(window));
+
+    // Once a handler appears, the next opening offers the application too.
+    ASSERT_TRUE(TestApplications::add("x-scheme-handler/instagram"));
+    ASSERT_TRUE(openShareMenu(window));
+    EXPECT_EQ(shownRows(menu), (Names {"shareMenuItem.6", "shareMenuItem.5", "shareMenuItem.7", "shareMenuItem.8"}));
+    ASSERT_TRUE(closeShareMenu(window));
+    EXPECT_TRUE(TestApplications::remove("x-scheme-handler/instagram"));
+}
+
+TEST_F(VelloraWindowTest, MailFromTheShareMenuGoesToXdgEmailWithThePictureAttached)
+{
+    const fs::path recorder = home / "mail";
+    ScopedVariable mail("VELLORA_XDG_EMAIL", fakeMailProgram(recorder).string());
+    ASSERT_TRUE(TestApplications::add("x-scheme-handler/mailto"));
+    VelloraWindow* window = openWindow();
+    ASSERT_TRUE(openDemo(window, 1));
+    ASSERT_TRUE(exportable(window));
+    const QBSize size = VelloraState::currentState()->workingTexture->size();
+    QBExportManager& manager = window->editor()->exportManager();
+
+    ASSERT_TRUE(openShareMenu(window));
+    GtkWidget* row = window->shareMenu()->row(QBExportMethodMail);
+    ASSERT_TRUE(row);
+    gtk_widget_activate(row);
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] {
+        return fs::exists(recorder / "arguments") && !manager.exportInProgress() && idle(window);
+    }));
+    EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(window->shareMenu()->popover())));
+
+    const auto arguments = nulSeparated(contentsOf(recorder / "arguments"));
+    const auto after = [&](const std::string& option) -> std::string {
+        const auto found = std::find(arguments.begin(), arguments.end(), option);
+        return found != arguments.end() && found + 1 != arguments.end() ? *(found + 1) : "(missing)";
+    };
+    ASSERT_FALSE(arguments.empty());
+    EXPECT_EQ(arguments.front(), "--utf8");
+    EXPECT_EQ(after("--subject"), QBExportSettings::currentSettings()->mailSubject());
+    EXPECT_EQ(after("--body").find('<'), std::string::npos) << after("--body");
+    EXPECT_EQ(fs::path(after("--attach")).extension(), ".jpg");
+    const cv::Mat attached = cv::imread((recorder / "attachment").string(), cv::IMREAD_COLOR);
+    ASSERT_FALSE(attached.empty());
+    EXPECT_EQ(attached.cols, static_cast<int>(size.width));
+    EXPECT_EQ(attached.rows, static_cast<int>(size.height));
+}
+
+TEST_F(VelloraWindowTest, TheShareTipPointsAtTheShareButton)
+{
+    VelloraWindow* window = openWindow();
+    ASSERT_TRUE(openDemo(window, 1));
+    ASSERT_TRUE(exportable(window));
+    GtkWidget* button = window->controlWidget(VelloraEditorControl::kExportButton);
+    const auto frame = window->chrome()->controlFrame(VelloraEditorControl::kExportButton);
+    ASSERT_TRUE(frame);
+    // Above the canvas, at its right end.
+    EXPECT_LT(frame->y, 0);
+    EXPECT_GT(frame->x, window->canvas()->viewBounds().width / 2);
+
+    window->chrome()->showBalloon("Tip: share directly\nfrom Vellora!", {160, 55}, VelloraEditorControl::kExportButton);
+    ASSERT_TRUE(window->chrome()->balloon());
+    EXPECT_EQ(window->chrome()->balloon()->anchor(), button);
+    EXPECT_TRUE(VelloraRunMainLoopUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window->chrome()->balloon()->popover())); }));
+}
+
+
+TEST_F(VelloraWindowTest, OpenInAnotherAppGoesThroughTheDesktopPortalWhereOneRuns)
+{
+    FakeOpenURIPortal portal;
+    ASSERT_TRUE(portal.running());
+    VelloraWindow* window = openWindow();
+    ASSERT_TRUE(openDemo(window, 1));
+    ASSERT_TRUE(exportable(window));
+    QBExportManager& manager = window->editor()->exportManager();
+
+    ASSERT_TRUE(openShareMenu(window));
+    gtk_widget_activate(window->shareMenu()->row(QBExportMethodOpenIn));
+    // Done once the portal's answer came back: nothing is left waiting.
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return !portal.requests().empty() && !manager.exportInProgress(); }));
+    ASSERT_EQ(portal.requests().size(), 1u);
+    const auto& request = portal.requests().front();
+    EXPECT_TRUE(request.ask);
+    EXPECT_EQ(request.fileStart, "\xff\xd8\xff") << "the descriptor is not the JPEG picture";
+    if (const auto xid = VelloraX11WindowOf(window->window())) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "x11:%lx", std::stoul(*xid));
+        EXPECT_EQ(request.parentWindow, expected);
+    }
+    EXPECT_FALSE(window->chrome()->exportPresenter()->openInChooser());
+    EXPECT_FALSE(window->chrome()->openDialog());
+}
+
+TEST_F(VelloraWindowTest, OpenInAnotherAppShowsTheChooserAndPointsAtTheChosenRow)
+{
+    // No desktop portal on the test's own bus: GTK's chooser stands in, with
+    // the applications that open JPEG pictures.
+    ASSERT_TRUE(TestApplications::add("image/jpeg"));
+    VelloraWindow* window = openWindow();
+    ASSERT_TRUE(openDemo(window, 1));
+    ASSERT_TRUE(exportable(window));
+    QBExportManager& manager = window->editor()->exportManager();
+
+    ASSERT_TRUE(openShareMenu(window));
+    GtkWidget* row = window->shareMenu()->row(QBExportMethodOpenIn);
+    ASSERT_TRUE(row);
+    gtk_widget_activate(row);
+    auto* presenter = window->chrome()->exportPresenter();
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return presenter->openInChooser() != nullptr; }));
+    GtkWidget* chooser = presenter->openInChooser();
+    EXPECT_STREQ(gtk_widget_get_name(chooser), VelloraExportPresenter::kOpenInChooserName);
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), window->window());
+    gchar* type = gtk_app_chooser_get_content_type(GTK_APP_CHOOSER(chooser));
+    EXPECT_STREQ(type, "image/jpeg");
+    g_free(type);
+
+    // The export points at the row, measured in the canvas: the menu hangs
+    // below the button at the header bar's end, over the canvas's right half.
+    const QBRect frame = manager.presenterRect();
+    const QBSize canvas = window->canvas()->viewBounds();
+    EXPECT_GT(frame.width, 0);
+    EXPECT_GT(frame.x + frame.width / 2, canvas.width / 2);
+    EXPECT_LT(frame.x, canvas.width);
+    EXPECT_GE(frame.y, 0);
+    EXPECT_LT(frame.y, canvas.height / 2);
+
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return !presenter->openInChooser() && !manager.exportInProgress(); }));
+    EXPECT_FALSE(window->chrome()->openDialog()) << "a dismissed chooser is no failure";
 }

@@ -1,14 +1,11 @@
-// Tools and history: accepted and cancelled tools, undo and redo across both
-// histories (crops included), the buttons, compare and the hints.
+// Tools and history in the editor: accepted and cancelled tools, the pictures
+// undo and redo bring back across both histories (crops included), the
+// buttons, compare and the hints. (The histories alone: VelloraHistoriesTest.)
 #include "VelloraEditorTestSupport.h"
 
-#include "Vellora/editor/VelloraHistoryMarks.h"
-
-#include "QBKit/rendering/QBTextureDrawer.h"
 #include "QBKit/base/QBNotificationCenter.h"
+#include "QBKit/rendering/QBTextureDrawer.h"
 #include "Vellora/session/VelloraState.h"
-
-#include <fstream>
 
 class VelloraEditorHistoryTest : public VelloraEditorTest {
 protected:
@@ -158,11 +155,11 @@ TEST_F(VelloraEditorHistoryTest, ClosingAsksOnlyWhenThereIsWorkToLose)
     editor->confirmCloseImage();  // nothing changed yet: closes at once
     EXPECT_TRUE(chrome.sheets.empty());
     EXPECT_FALSE(state()->loaded);
-    EXPECT_EQ(editor->screenState(), VelloraScreenStateWelcome);
+    EXPECT_EQ(editor->screenState(), VelloraScreenState::Welcome);
     EXPECT_FALSE(chrome.visible(VelloraEditorControl::kUndoButton));
 
     loadPicture(twoColourPicture(320, 240));
-    EXPECT_EQ(editor->screenState(), VelloraScreenStateEditing);
+    EXPECT_EQ(editor->screenState(), VelloraScreenState::Editing);
     tint(kGreen);
     editor->confirmCloseImage();
     ASSERT_EQ(chrome.sheets.size(), 1u);
@@ -171,7 +168,7 @@ TEST_F(VelloraEditorHistoryTest, ClosingAsksOnlyWhenThereIsWorkToLose)
     editor->confirmCloseImage();
     chrome.answerSheet("Close Image");
     EXPECT_FALSE(state()->loaded);
-    EXPECT_EQ(editor->screenState(), VelloraScreenStateWelcome);
+    EXPECT_EQ(editor->screenState(), VelloraScreenState::Welcome);
     EXPECT_NE(reports.breadcrumbs.back().find("Closing image"), std::string::npos);
 }
 
@@ -182,41 +179,8 @@ TEST_F(VelloraEditorHistoryTest, OutOfMemoryDuringAToolEndsOnTheOutOfMemoryScree
     static_cast<TintTool*>(editor->presentedTool())->tint(kGreen);
     QBNotificationCenter::defaultCenter().postNotification(QBTextureDrawer::kOutOfMemoryNotification, nullptr,
         {{QBTextureDrawer::kOutOfMemoryErrorInfoKey, "test"}});
-    ASSERT_TRUE(waitFor([this] { return editor->screenState() == VelloraScreenStateOutOfMemory; }));
+    ASSERT_TRUE(waitFor([this] { return editor->screenState() == VelloraScreenState::OutOfMemory; }));
     EXPECT_EQ(editor->presentedTool(), nullptr);
     EXPECT_FALSE(state()->loaded);
     EXPECT_EQ(state()->workingTexture, nullptr);
-}
-
-using VelloraHistoryMarksTest = QBFileTest;
-
-TEST_F(VelloraHistoryMarksTest, FollowABoundedHistoryAndSurviveStoring)
-{
-    VelloraHistoryMarks marks(3);
-    marks.push(false);  // the base picture
-    marks.push(true);   // a crop
-    marks.push(false);
-    marks.push(false);  // full: the base entry goes, the crop is now the bottom
-    EXPECT_EQ(marks.count(), 3u);
-    EXPECT_EQ(marks.position(), 3u);
-    EXPECT_TRUE(marks.isCrop(0));
-    EXPECT_FALSE(marks.undo());
-    EXPECT_FALSE(marks.undo());
-    EXPECT_FALSE(marks.undo());  // never past the bottom entry
-    EXPECT_EQ(marks.position(), 1u);
-    EXPECT_FALSE(marks.redo());
-    marks.push(true);            // cuts the redo entry
-    EXPECT_EQ(marks.count(), 3u);
-    EXPECT_TRUE(marks.undoCrossesCrop());
-
-    const auto path = scratch() / "marks.plist";
-    ASSERT_TRUE(marks.storeInPath(path));
-    const auto loaded = VelloraHistoryMarks::loadFromPath(path);
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(loaded->position(), marks.position());
-    EXPECT_EQ(loaded->count(), marks.count());
-    for (unsigned long i = 0; i < marks.count(); ++i)
-        EXPECT_EQ(loaded->isCrop(i), marks.isCrop(i));
-    std::ofstream(path) << "not a property list";
-    EXPECT_FALSE(VelloraHistoryMarks::loadFromPath(path));
 }

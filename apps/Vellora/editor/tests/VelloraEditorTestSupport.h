@@ -3,6 +3,7 @@
 // session, an off-screen canvas host, a recording chrome, recording usage and
 // crash reports, and two small test tools (one that tints the picture, one
 // that crops or mirrors it).
+#include "QBExport/testing/QBRecordingExportPresenter.h"
 #include "QBKit/testing/QBTestEnvironment.h"
 #include "QBKit/texture/QBTexture.h"
 #include "QBKit/view/QBOffscreenViewHost.h"
@@ -33,8 +34,18 @@ struct RecordingEditorChrome : VelloraEditorChrome {
     QBToolChrome toolChrome;  // the presented tool's (do-nothing) chrome
     int toolButtonsOut = 0;
     int toolButtonsIn = 0;
+    QBRecordingExportPresenter exports;
+    bool phoneLayout = false;
+    int drawerClosings = 0;
 
     void setControlHidden(const std::string& name, bool value) override { hidden[name] = value; }
+    QBExportPresenter* exportPresenter() override { return &exports; }
+    bool usesPhoneLayout() const override { return phoneLayout; }
+    void closeSideDrawerThen(bool, std::function<void()> done) override
+    {
+        ++drawerClosings;
+        done();
+    }
     void fadeControl(const std::string& name, double value, double) override { alpha[name] = value; }
     void setControlEnabled(const std::string& name, bool value) override { enabled[name] = value; }
     void setCanvasView(QBView* view) override { host->setView(view); }

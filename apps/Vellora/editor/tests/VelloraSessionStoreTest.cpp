@@ -1,8 +1,11 @@
-// The active session: stored when the application goes to the background,
-// removed when it returns, recovered by the next editor after a kill.
+// The session store: the active session stored when the application goes to
+// the background, removed when it returns, recovered by the next editor after
+// a kill; the store is the background-task delegate only while it lives.
 #include "VelloraEditorTestSupport.h"
 
 #include "QBKit/app/QBAppDelegate.h"
+#include "Vellora/editor/VelloraSessionStore.h"
+#include "Vellora/session/VelloraConfiguration.h"
 #include "Vellora/session/VelloraState.h"
 #include "platform/storage/QBAtomicFile.h"
 
@@ -29,7 +32,7 @@ void copyDirectory(const std::filesystem::path& from, const std::filesystem::pat
 
 }  // namespace
 
-class VelloraEditorSessionTest : public VelloraEditorTest {
+class VelloraSessionStoreTest : public VelloraEditorTest {
 protected:
     void SetUp() override
     {
@@ -50,7 +53,7 @@ protected:
         application->applicationDidEnterBackground();
         application->waitForBackgroundWork();
         const auto kept = scratch() / "kept";
-        const auto stored = VelloraViewController::activeSessionPath();
+        const auto stored = VelloraSessionStore::activeSessionPath();
         EXPECT_TRUE(std::filesystem::is_directory(stored));
         if (std::filesystem::is_directory(stored))
             copyDirectory(stored, kept);
@@ -69,19 +72,19 @@ protected:
         session->reset();
         session = std::make_shared<VelloraState>();
         QBGlobalState::setInstance(session);
-        copyDirectory(kept, VelloraViewController::activeSessionPath());
+        copyDirectory(kept, VelloraSessionStore::activeSessionPath());
         chrome = RecordingEditorChrome();
         chrome.host = host.get();
         editor = makeEditor();
         ASSERT_TRUE(waitFor([this] { return !editor->importInProgress(); }));
-        EXPECT_FALSE(std::filesystem::exists(VelloraViewController::activeSessionPath()));
+        EXPECT_FALSE(std::filesystem::exists(VelloraSessionStore::activeSessionPath()));
         EXPECT_EQ(chrome.activities, std::vector<std::string> {"Restoring..."});
     }
 
     SessionTextures sessionTextures;
 };
 
-TEST_F(VelloraEditorSessionTest, KilledInTheBackgroundTheNextEditorRecoversPicturesAndHistories)
+TEST_F(VelloraSessionStoreTest, KilledInTheBackgroundTheNextEditorRecoversPicturesAndHistories)
 {
     loadPicture(twoColourPicture(320, 240));
     crop(true);  // a mirror: same size, both pictures replaced
@@ -94,7 +97,7 @@ TEST_F(VelloraEditorSessionTest, KilledInTheBackgroundTheNextEditorRecoversPictu
     ASSERT_TRUE(session->loaded);
     EXPECT_TRUE(session->changed);
     EXPECT_TRUE(session->cropped);
-    EXPECT_EQ(editor->screenState(), VelloraScreenStateEditing);
+    EXPECT_EQ(editor->screenState(), VelloraScreenState::Editing);
     EXPECT_TRUE(near(pixel(session->workingTexture, 0.25, 0.5), bytes(kBlue)));
     EXPECT_TRUE(near(pixel(session->originalTexture, 0.25, 0.5), bytes(kBlue)));
     EXPECT_EQ(editor->undoQueue()->nextIndex(), 2u);
@@ -111,7 +114,7 @@ TEST_F(VelloraEditorSessionTest, KilledInTheBackgroundTheNextEditorRecoversPictu
     EXPECT_FALSE(session->changed);
 }
 
-TEST_F(VelloraEditorSessionTest, MissingHistoriesRestartFromThePicturesAndOfferReload)
+TEST_F(VelloraSessionStoreTest, MissingHistoriesRestartFromThePicturesAndOfferReload)
 {
     QBLogCapture log;
     loadPicture(twoColourPicture(320, 240));
@@ -131,7 +134,7 @@ TEST_F(VelloraEditorSessionTest, MissingHistoriesRestartFromThePicturesAndOfferR
     EXPECT_EQ(chrome.sheets.back().buttons.front(), "Reload Original");
 }
 
-TEST_F(VelloraEditorSessionTest, DamagedSessionLeavesACleanWelcomeScreen)
+TEST_F(VelloraSessionStoreTest, DamagedSessionLeavesACleanWelcomeScreen)
 {
     loadPicture(twoColourPicture(320, 240));
     tint(kGreen);
@@ -141,18 +144,38 @@ TEST_F(VelloraEditorSessionTest, DamagedSessionLeavesACleanWelcomeScreen)
     restartWithStoredSession(kept);
     EXPECT_FALSE(session->loaded);
     EXPECT_EQ(session->workingTexture, nullptr);
-    EXPECT_EQ(editor->screenState(), VelloraScreenStateWelcome);
+    EXPECT_EQ(editor->screenState(), VelloraScreenState::Welcome);
     EXPECT_TRUE(chrome.visible(VelloraEditorControl::kWelcomeView));
     EXPECT_FALSE(editor->canUndo());
 }
 
-TEST_F(VelloraEditorSessionTest, NothingLoadedStoresNothing)
+TEST_F(VelloraSessionStoreTest, NothingLoadedStoresNothing)
 {
     auto* application = QBAppDelegate::appDelegate();
     application->applicationDidEnterBackground();
     application->waitForBackgroundWork();
-    EXPECT_FALSE(std::filesystem::exists(VelloraViewController::activeSessionPath()));
+    EXPECT_FALSE(std::filesystem::exists(VelloraSessionStore::activeSessionPath()));
     application->applicationWillEnterForeground();
     ASSERT_TRUE(application->waitUntilInForeground());
-    EXPECT_EQ(editor->screenState(), VelloraScreenStateWelcome);
+    EXPECT_EQ(editor->screenState(), VelloraScreenState::Welcome);
+}
+
+TEST_F(VelloraSessionStoreTest, IsTheBackgroundTaskDelegateOnlyWhileItLives)
+{
+    auto* application = QBAppDelegate::appDelegate();
+    VelloraHistories histories(VelloraConfiguration::currentConfiguration().undoQueueSize(), nullptr);
+    {
+        VelloraSessionStore registered(histories);
+        registered.registerForBackgroundTasks();
+        EXPECT_EQ(application->backgroundTaskDelegate.load(), &registered);
+        // A store that is not the delegate leaves the one that is alone.
+        std::make_unique<VelloraSessionStore>(histories).reset();
+        EXPECT_EQ(application->backgroundTaskDelegate.load(), &registered);
+    }
+    // Gone: the application no longer calls it when it goes to the background.
+    EXPECT_EQ(application->backgroundTaskDelegate.load(), nullptr);
+    application->applicationDidEnterBackground();
+    application->waitForBackgroundWork();
+    application->applicationWillEnterForeground();
+    ASSERT_TRUE(application->waitUntilInForeground());
 }

@@ -1,0 +1,57 @@
+#pragma once
+// The active session on disk. When the application goes to the background,
+// the session state and both histories are stored under "ActiveSession" in
+// the temporary directory, so that a process ended there loses no work; the
+// next start recovers them. The stored copy goes as soon as it has been read,
+// and when the application is back in the foreground (the session in memory
+// is then the valid one).
+//
+// While registered it is the application's background-task delegate: the
+// store runs on the background worker, with the main thread idle. Restoring
+// runs on the main thread with the GL context current.
+#include "QBKit/app/QBAppScreen.h"
+#include "Vellora/editor/VelloraHistories.h"
+
+#include <filesystem>
+#include <optional>
+
+class VelloraSessionStore : public QBBackgroundTaskDelegate {
+public:
+    static constexpr const char* kActiveSessionDirectory = "ActiveSession";
+
+    // The session state is the application's (VelloraState::currentState());
+    // `histories` are the editor's and outlive the store.
+    explicit VelloraSessionStore(VelloraHistories& histories) : histories_(histories) {}
+    // Stops being the background-task delegate; a store running right now
+    // finishes first.
+    ~VelloraSessionStore() override;
+    VelloraSessionStore(const VelloraSessionStore&) = delete;
+    VelloraSessionStore& operator=(const VelloraSessionStore&) = delete;
+
+    // The layout of a stored session.
+    static std::filesystem::path activeSessionPath();
+    static std::filesystem::path statePathForSessionPath(const std::filesystem::path& directory);
+    static std::filesystem::path undoQueuePathForSessionPath(const std::filesystem::path& directory);
+    static std::filesystem::path undoQueueOriginalPathForSessionPath(const std::filesystem::path& directory);
+    // The crop marks of the working history.
+    static std::filesystem::path historyMarksPathForSessionPath(const std::filesystem::path& directory);
+    static VelloraHistoryFiles historyFilesForSessionPath(const std::filesystem::path& directory);
+
+    // Becomes the application delegate's background-task delegate.
+    void registerForBackgroundTasks();
+    // QBBackgroundTaskDelegate, on the background worker: stores the session
+    // when a photograph is loaded (the histories only while the application
+    // is still in the background).
+    void backgroundTaskWillFinish() override;
+
+    // The stored session's directory; none when nothing is stored.
+    static std::optional<std::filesystem::path> storedSession();
+    // Loads the session state stored in `directory` and the histories beside
+    // it; histories that cannot be read start again from the pictures. Then
+    // the stored session goes: it is read at most once, whatever happened.
+    void restore(const std::filesystem::path& directory);
+    static void discard();
+
+private:
+    VelloraHistories& histories_;
+};
