@@ -307,7 +307,8 @@ void QBExportManager::saveToCameraRollPressed()
     const auto metadata = metadataForPhotoLibrary(imageMetadataWithPortraitOrientation());
     const double quality = QBExportSettings::currentSettings()->imageCompressionQuality();
     const std::string name = appName();
-    auto library = std::make_shared<QBPhotoLibrary>(photoLibrary());
+    photoLibrary();
+    auto library = photoLibrary_;  // the worker keeps it alive even if the library is replaced meanwhile
     presenter_->startActivity(QBExportLocalizedString("Saving..."), [this, image, metadata, quality, name, library] {
         runInBackground<WrittenFile>(
             [image, metadata, quality, name, library] {
