@@ -25,12 +25,12 @@
 // timers paused, on both sides: every iteration starts and ends in the
 // foreground with the session's pictures in textures made by the last
 // return.
-#include "QBBenchmark.h"
-#include "QBRawGL.h"
+#include "bench/QBBenchmark.h"
+#include "bench/QBRawGL.h"
 
-#include "QBKit/app/QBHeadlessApplication.h"
-#include "QBKit/image/QBCompressedImage.h"
-#include "QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/app/QBHeadlessApplication.h"
+#include "common/QBKit/image/QBCompressedImage.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
 
 #include <opencv2/imgproc.hpp>
 #include <turbojpeg.h>

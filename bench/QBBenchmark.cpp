@@ -1,6 +1,7 @@
-#include "QBBenchmark.h"
+#include "bench/QBBenchmark.h"
 
-#include "QBKit/device/QBDevice.h"
+#include "common/QBKit/app/QBSingletonShutdown.h"
+#include "common/QBKit/device/QBDevice.h"
 
 #include <malloc.h>
 
@@ -226,4 +227,16 @@ bool keepFreedMemory()
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Google Benchmark's own main, with the process-wide singletons ended in
+// order before it returns, so that the exit never runs into one that is
+// already gone.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    QBShutdownSingletons();
+    return 0;
+}

@@ -14,15 +14,15 @@
 //   a 64x64 content rectangle against the frame after a change of the whole
 //   picture, both through the view. Its counter is the content area the tool
 //   rendered per frame (must be 4096 pixels for the 64x64 change).
-#include "QBBenchmark.h"
-#include "QBRawGL.h"
+#include "bench/QBBenchmark.h"
+#include "bench/QBRawGL.h"
 
-#include "QBKit/rendering/QBTexturedRect.h"
-#include "QBKit/texture/QBCachedTexture.h"
-#include "QBKit/view/QBOffscreenViewHost.h"
-#include "QBKit/view/QBView.h"
+#include "common/QBKit/rendering/QBTexturedRect.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/view/QBOffscreenViewHost.h"
+#include "common/QBKit/view/QBView.h"
 
-#include "QBTouchSource.h"
+#include "common/QBKit/input/QBTouchSource.h"
 
 #include <opencv2/core.hpp>
 

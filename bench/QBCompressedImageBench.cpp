@@ -11,9 +11,9 @@
 // With the alpha kept, the project writes a second, grey stream; its baseline
 // extracts the alpha plane and compresses it as well (decoding: decodes both
 // and puts the alpha back). Those rows are informational.
-#include "QBBenchmark.h"
+#include "bench/QBBenchmark.h"
 
-#include "QBKit/image/QBCompressedImage.h"
+#include "common/QBKit/image/QBCompressedImage.h"
 
 #include <opencv2/imgproc.hpp>
 #include <turbojpeg.h>

@@ -4,26 +4,31 @@
 // each step, and as a whole against the plain steps run one after another;
 // and one undo and one redo of a 2048 x 1536 picture against plain TurboJPEG
 // decompression and upload of the same pictures.
-#include "QBBenchmark.h"
-#include "QBRawGL.h"
+//
+// Every run makes its own editor and session and lets them go at its end:
+// with repetitions interleaved at random, an import run must not leave its
+// history and pixel budget to the undo run after it, nor the reverse.
+#include "bench/QBBenchmark.h"
+#include "bench/QBRawGL.h"
 
-#include "QBKit/app/QBHeadlessApplication.h"
-#include "QBKit/app/QBMainThread.h"
-#include "QBKit/image/QBCompressedImage.h"
-#include "QBKit/image/QBImage.h"
-#include "QBKit/texture/QBCachedTexture.h"
-#include "QBKit/texture/QBGLTexture.h"
-#include "QBKit/view/QBOffscreenViewHost.h"
-#include "Vellora/editor/VelloraPhotoFile.h"
-#include "Vellora/editor/VelloraViewController.h"
-#include "Vellora/session/VelloraState.h"
-#include "Vellora/usage/VelloraUsage.h"
+#include "common/QBKit/app/QBHeadlessApplication.h"
+#include "common/QBKit/app/QBMainThread.h"
+#include "common/QBKit/image/QBCompressedImage.h"
+#include "common/QBKit/image/QBImage.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/texture/QBGLTexture.h"
+#include "common/QBKit/view/QBOffscreenViewHost.h"
+#include "apps/Vellora/editor/VelloraPhotoFile.h"
+#include "apps/Vellora/editor/VelloraViewController.h"
+#include "apps/Vellora/session/VelloraState.h"
+#include "apps/Vellora/usage/VelloraUsage.h"
 #include "platform/image/QBPlatformImage.h"
 #include "platform/storage/QBAtomicFile.h"
 
 #include <opencv2/imgproc.hpp>
 #include <turbojpeg.h>
 
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -77,14 +82,18 @@ public:
     using QBFeatureViewController::QBFeatureViewController;
 };
 
+// One run's editor and session, installed as the process's session for the
+// run and let go at its end.
 struct Stage {
+    std::shared_ptr<VelloraState> session = std::make_shared<VelloraState>();
     QBOffscreenViewHost host {{320, 240}};
     VelloraEditorChrome chrome;
     VelloraUsage usage {[](const nlohmann::json&) {}};
     std::unique_ptr<VelloraViewController> editor;
 
-    Stage()
+    explicit Stage(const VelloraPixelBudget& budget)
     {
+        QBGlobalState::setInstance(session);
         VelloraToolFactory factory;
         factory.registerTool(VelloraFeatureSmooth, [](QBViewHost& on) { return std::make_unique<FillTool>(on); });
         VelloraEditorReporting reporting;
@@ -92,12 +101,25 @@ struct Stage {
         reporting.appendCrashAssociatedObject = [](const std::string&, const std::string&) {};
         reporting.setCrashAssociatedObject = [](const std::string&, const std::string&) {};
         editor = std::make_unique<VelloraViewController>(host, chrome, std::move(factory), std::move(reporting));
-        editor->setPixelBudget(kBudget);
+        editor->setPixelBudget(budget);
         host.setView(editor->qbView());
         editor->loadViewIfNeeded();
         editor->viewWillAppear(false);
         editor->viewDidAppear(false);
     }
+    ~Stage()
+    {
+        editor.reset();
+        host.setView(nullptr);
+        // Whatever the editor posted finds it gone and does nothing.
+        QBMainThread::runUntil([] { return false; }, std::chrono::milliseconds(20));
+        session->reset();
+        session->commonBackgroundTexture.reset();
+        QBGlobalState::setInstance(nullptr);
+    }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
     // Until the original history's base entry is compressed and both histories hold it.
     void waitForHistories()
     {
@@ -107,12 +129,6 @@ struct Stage {
         });
     }
 };
-
-Stage& stage()
-{
-    static Stage* made = new Stage;
-    return *made;
-}
 
 // ---- Import, step by step ----
 
@@ -196,13 +212,13 @@ void importProject(benchmark::State& state)
 {
     if (QBBench::skipWithoutGL(state))
         return;
-    Stage& s = stage();
+    Stage s(kBudget);
     const auto& p = photograph();
     const auto importOnce = [&] {
         s.editor->pickImageFromFile(p.path);
         // Editable: loaded, on screen, the first push handed to its worker.
         QBMainThread::runUntil([&] { return !s.editor->importInProgress(); });
-        if (!VelloraState::currentState()->loaded)
+        if (!s.session->loaded)
             state.SkipWithError("the photograph did not load");
     };
     importOnce();
@@ -213,7 +229,7 @@ void importProject(benchmark::State& state)
         s.waitForHistories();  // the compression runs on after the picture is editable
         state.ResumeTiming();
     }
-    state.counters["edited_width"] = VelloraState::currentState()->workingTexture->width();
+    state.counters["edited_width"] = s.session->workingTexture->width();
     state.counters["edited_width_expected"] = p.fitted.width;
 }
 
@@ -222,29 +238,26 @@ void importBaseline(benchmark::State& state)
     if (QBBench::skipWithoutGL(state))
         return;
     const auto& p = photograph();
-    auto session = VelloraState::currentState();
+    // A session of the run's own, not the process's.
+    VelloraState session;
     QBBench::runWarm(state, [&] {
         auto bytes = QBAtomicFile::read(p.path);
         const cv::Mat fitted = rawFit(rawDecode(*bytes), p.fitted);
         QBBench::RawGL::Texture original(fitted), content(fitted);
         // The smoothed copies are the kit's own work on either side.
         auto working = QBCachedTexture::createWithMat(fitted);
-        session->updateSmoothTexturesFromTexture(working);
+        session.updateSmoothTexturesFromTexture(working);
         glFinish();
     });
 }
 
 // ---- Undo and redo ----
 
+// The imported picture and one accepted edit: the working history at its second entry.
 void prepareTwoEntries(Stage& s)
 {
-    static bool prepared = false;
-    if (prepared)
-        return;
-    prepared = true;
     const cv::Mat first = QBBench::opaquePhotoLikePicture({2048, 1536}, 7);
     auto image = std::make_shared<QBPlatformImage>(first, QBImageAlphaNoneSkipLast);
-    s.editor->setPixelBudget(VelloraPixelBudget {4e6, 16e6, 20e6});
     s.editor->loadAndShowImage(image, {}, nullptr, {NaN, NaN});
     QBMainThread::runUntil([&] { return !s.editor->importInProgress(); });
     s.waitForHistories();
@@ -263,8 +276,12 @@ void undoRedoProject(benchmark::State& state)
 {
     if (QBBench::skipWithoutGL(state))
         return;
-    Stage& s = stage();
+    Stage s(VelloraPixelBudget {4e6, 16e6, 20e6});
     prepareTwoEntries(s);
+    if (s.editor->undoQueue()->nextIndex() != 2) {
+        state.SkipWithError("the edit did not reach the history");
+        return;
+    }
     QBBench::runWarm(state, [&] {
         s.editor->performUndoOperation(VelloraUndoOperation::Undo);
         s.editor->performUndoOperation(VelloraUndoOperation::Redo);

@@ -11,9 +11,9 @@
 // phones write), with an EXIF block. Under the benchmark device's texture
 // limit (8192) a fit of 4096 keeps it whole, so that row measures decoding
 // alone; the fit of 2048 (2048x1536) adds the resize on both sides.
-#include "QBBenchmark.h"
+#include "bench/QBBenchmark.h"
 
-#include "QBKit/image/QBImage.h"
+#include "common/QBKit/image/QBImage.h"
 #include "platform/image/QBPlatformImage.h"
 
 #include <opencv2/imgproc.hpp>

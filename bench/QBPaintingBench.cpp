@@ -10,16 +10,16 @@
 //   one sampling step between touch events) painted into the mask, against
 //   one plain full-mask pass of the painter's copy program. Counter:
 //   microseconds per point.
-#include "QBBenchmark.h"
-#include "QBRawGL.h"
+#include "bench/QBBenchmark.h"
+#include "bench/QBRawGL.h"
 
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/painting/QBBrush.h"
-#include "QBKit/painting/QBPainter.h"
-#include "QBKit/rendering/QBShader.h"
-#include "QBKit/rendering/QBTextureDrawer.h"
-#include "QBKit/rendering/QBTexturedRect.h"
-#include "QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/painting/QBBrush.h"
+#include "common/QBKit/painting/QBPainter.h"
+#include "common/QBKit/rendering/QBShader.h"
+#include "common/QBKit/rendering/QBTextureDrawer.h"
+#include "common/QBKit/rendering/QBTexturedRect.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "QBRawGL.h"
+#include "bench/QBRawGL.h"
 
-#include "QBBenchmark.h"
+#include "bench/QBBenchmark.h"
 
-#include "QBKit/app/QBHeadlessApplication.h"
-#include "QBKit/shaders/QBKitShaders.h"
+#include "common/QBKit/app/QBHeadlessApplication.h"
+#include "common/QBKit/shaders/QBKitShaders.h"
 
 #include <opencv2/imgproc.hpp>
 

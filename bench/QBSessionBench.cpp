@@ -4,14 +4,14 @@
 // hold their compressed form then (the background mechanism made it), so a
 // store writes bytes and a load reads them back; the baselines write and read
 // the same bytes with plain stdio.
-#include "QBBenchmark.h"
-#include "QBRawGL.h"
+#include "bench/QBBenchmark.h"
+#include "bench/QBRawGL.h"
 
-#include "QBKit/image/QBCompressedImage.h"
-#include "QBKit/texture/QBCachedTexture.h"
-#include "QBKit/texture/QBGLTexture.h"
-#include "QBKit/undo/QBUndoQueue.h"
-#include "Vellora/session/VelloraState.h"
+#include "common/QBKit/image/QBCompressedImage.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/texture/QBGLTexture.h"
+#include "common/QBKit/undo/QBUndoQueue.h"
+#include "apps/Vellora/session/VelloraState.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -13,14 +13,14 @@
 //
 // Every iteration of both sides ends with glFinish: llvmpipe may still be
 // working when a call returns, and a ratio must compare finished work.
-#include "QBBenchmark.h"
-#include "QBRawGL.h"
+#include "bench/QBBenchmark.h"
+#include "bench/QBRawGL.h"
 
-#include "QBKit/image/QBCompressedImage.h"
-#include "QBKit/rendering/QBTextureDrawer.h"
-#include "QBKit/rendering/QBTexturedRect.h"
-#include "QBKit/texture/QBCachedTexture.h"
-#include "QBKit/texture/QBGLTexture.h"
+#include "common/QBKit/image/QBCompressedImage.h"
+#include "common/QBKit/rendering/QBTextureDrawer.h"
+#include "common/QBKit/rendering/QBTexturedRect.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/texture/QBGLTexture.h"
 
 #include <turbojpeg.h>
 

@@ -1,6 +1,6 @@
-#include "QBExport/QBDataScrambling.h"
+#include "common/QBExport/QBDataScrambling.h"
 
-#include "QBKit/base/QBLogger.h"
+#include "common/QBKit/base/QBLogger.h"
 
 #include <algorithm>
 

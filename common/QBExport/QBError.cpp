@@ -1,6 +1,6 @@
-#include "QBExport/QBError.h"
+#include "common/QBExport/QBError.h"
 
-#include "QBExport/QBExportStrings.h"
+#include "common/QBExport/QBExportStrings.h"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "QBExport/QBExportEncoder.h"
+#include "common/QBExport/QBExportEncoder.h"
 
 #include "platform/image/QBImageMetadata.h"
 #include "platform/image/QBPlatformImage.h"

@@ -1,4 +1,4 @@
-#include "QBExport/QBExportError.h"
+#include "common/QBExport/QBExportError.h"
 
 namespace QBExportError {
 

@@ -3,7 +3,7 @@
 // transport failures in its own domain with its own codes; these functions
 // fold them into the kit's network errors so that a user reads the same
 // "Connection Timed Out" whichever service failed.
-#include "QBExport/QBError.h"
+#include "common/QBExport/QBError.h"
 
 inline constexpr const char* kQBExportErrorDomain = "com.quenby.QBExport";
 inline constexpr const char* kQBFlickrAPIErrorDomain = "QBFlickrAPIErrorDomain";

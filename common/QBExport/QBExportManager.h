@@ -9,9 +9,9 @@
 // Main thread only. Encoding and writing run on a worker of the manager's
 // own; their results come back through the main loop. One export runs at a
 // time: a request while one is under way is refused (and logged).
-#include "QBExport/QBExportMethod.h"
-#include "QBExport/QBExportPresenter.h"
-#include "QBKit/base/QBGeometry.h"
+#include "common/QBExport/QBExportMethod.h"
+#include "common/QBExport/QBExportPresenter.h"
+#include "common/QBKit/base/QBGeometry.h"
 
 #include <nlohmann/json.hpp>
 

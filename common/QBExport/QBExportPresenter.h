@@ -5,7 +5,7 @@
 //
 // All calls come on the main thread, and every callback must be called
 // exactly once, on the main thread (later or at once).
-#include "QBKit/base/QBGeometry.h"
+#include "common/QBKit/base/QBGeometry.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
-#include "QBExport/QBExportSettings.h"
+#include "common/QBExport/QBExportSettings.h"
 
-#include "QBExport/QBDataScrambling.h"
-#include "QBKit/base/QBLogger.h"
+#include "common/QBExport/QBDataScrambling.h"
+#include "common/QBKit/base/QBLogger.h"
 #include "platform/storage/QBAtomicFile.h"
 #include "platform/storage/QBPropertyList.h"
 #include "platform/storage/QBResources.h"

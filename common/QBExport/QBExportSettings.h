@@ -13,8 +13,8 @@
 // default). The accessors marked "localised" look the stored text up in the
 // application's own string table (gettext's default domain), so a
 // translation of the application translates them too.
-#include "QBExport/QBExportBeforeAfterComposer.h"
-#include "QBExport/QBExportTheme.h"
+#include "common/QBExport/QBExportBeforeAfterComposer.h"
+#include "common/QBExport/QBExportTheme.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "QBExport/QBExportStrings.h"
+#include "common/QBExport/QBExportStrings.h"
 
 #include "platform/storage/QBResources.h"
 

@@ -1,4 +1,4 @@
-#include "QBExport/QBPhotoLibrary.h"
+#include "common/QBExport/QBPhotoLibrary.h"
 
 #include "platform/storage/QBXDGDirectories.h"
 

@@ -1,6 +1,6 @@
 #include "platform/image/QBImageMetadata.h"
 
-#include "QBKit/base/QBLogger.h"
+#include "common/QBKit/base/QBLogger.h"
 
 #include <exiv2/exiv2.hpp>
 

@@ -6,7 +6,7 @@
 // Decoding: TurboJPEG for JPEG, OpenCV imgcodecs for PNG and other formats,
 // Exiv2 for the EXIF orientation. The declared pixel count is checked before
 // any pixel is decoded, so a picture that claims a huge size is refused cheaply.
-#include "QBKit/base/QBGeometry.h"
+#include "common/QBKit/base/QBGeometry.h"
 
 #include <opencv2/core.hpp>
 

@@ -1,5 +1,7 @@
 #include "platform/network/QBHTTPClient.h"
 
+#include "common/QBKit/base/QBApplicationIdentity.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -156,7 +158,7 @@ QBHTTPResponse perform(const QBHTTPRequest& request)
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!request.caFile.empty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, request.caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Vellora");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, QBApplicationIdentity::kName);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);

@@ -1,5 +1,7 @@
 #include "platform/storage/QBResources.h"
 
+#include "common/QBKit/base/QBApplicationIdentity.h"
+
 #include <cstdlib>
 #include <system_error>
 
@@ -13,7 +15,13 @@ std::filesystem::path installedDirectory()
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         return {};
-    return executable.parent_path().parent_path() / "share" / "vellora";
+    return executable.parent_path().parent_path() / "share" / QBApplicationIdentity::kFolder;
+}
+
+// <the application's prefix><suffix>, e.g. VELLORA_RESOURCE_DIR.
+const char* environment(const char* suffix)
+{
+    return std::getenv((std::string(QBApplicationIdentity::kEnvironmentPrefix) + suffix).c_str());
 }
 
 std::optional<std::filesystem::path> regularFile(const std::filesystem::path& path)
@@ -28,19 +36,19 @@ std::optional<std::filesystem::path> regularFile(const std::filesystem::path& pa
 
 std::filesystem::path resourceDirectory()
 {
-    if (const char* fromEnvironment = std::getenv("VELLORA_RESOURCE_DIR"); fromEnvironment && *fromEnvironment)
+    if (const char* fromEnvironment = environment("_RESOURCE_DIR"); fromEnvironment && *fromEnvironment)
         return fromEnvironment;
     std::error_code error;
     if (auto installed = installedDirectory(); !installed.empty() && std::filesystem::is_directory(installed, error))
         return installed;
-    return VELLORA_SOURCE_RESOURCE_DIR;
+    return QBApplicationIdentity::kSourceResourceDirectory;
 }
 
 std::filesystem::path generatedResourceDirectory()
 {
-    if (const char* fromEnvironment = std::getenv("VELLORA_GENERATED_RESOURCE_DIR"); fromEnvironment && *fromEnvironment)
+    if (const char* fromEnvironment = environment("_GENERATED_RESOURCE_DIR"); fromEnvironment && *fromEnvironment)
         return fromEnvironment;
-    return VELLORA_GENERATED_RESOURCE_DIR;
+    return QB_BUILD_GENERATED_RESOURCE_DIR;
 }
 
 std::optional<std::filesystem::path> pathForResource(const std::string& name, const std::string& type)

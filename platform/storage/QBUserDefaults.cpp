@@ -1,39 +1,49 @@
 #include "platform/storage/QBUserDefaults.h"
 
-#include "QBKit/base/QBLogger.h"
+#include "common/QBKit/base/QBLogger.h"
 #include "platform/storage/QBPropertyList.h"
 #include "platform/storage/QBXDGDirectories.h"
 
-#include <memory>
-
 namespace {
 
-std::unique_ptr<QBUserDefaults>& standardSlot()
+// Both outlive static destruction (never deleted): a key store destroyed at
+// exit still finds the store and its lock.
+std::shared_ptr<QBUserDefaults>& standardSlot()
 {
-    static std::unique_ptr<QBUserDefaults> defaults;
-    return defaults;
+    static auto* defaults = new std::shared_ptr<QBUserDefaults>();
+    return *defaults;
 }
 
 std::mutex& standardMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::shared_ptr<QBUserDefaults> makeStandardStore()
+{
+    return std::make_shared<QBUserDefaults>(QBXDGDirectories::configDirectory() / "defaults.plist");
 }
 
 }  // namespace
 
 QBUserDefaults& QBUserDefaults::standardUserDefaults()
 {
+    return *sharedStandardUserDefaults();
+}
+
+std::shared_ptr<QBUserDefaults> QBUserDefaults::sharedStandardUserDefaults()
+{
     std::lock_guard lock(standardMutex());
     if (!standardSlot())
-        standardSlot() = std::make_unique<QBUserDefaults>(QBXDGDirectories::configDirectory() / "defaults.plist");
-    return *standardSlot();
+        standardSlot() = makeStandardStore();
+    return standardSlot();
 }
 
 void QBUserDefaults::reloadStandardUserDefaults()
 {
     std::lock_guard lock(standardMutex());
-    standardSlot() = std::make_unique<QBUserDefaults>(QBXDGDirectories::configDirectory() / "defaults.plist");
+    standardSlot() = makeStandardStore();
 }
 
 QBUserDefaults::QBUserDefaults(std::filesystem::path file) : file_(std::move(file))

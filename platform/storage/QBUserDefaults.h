@@ -3,9 +3,14 @@
 // XDG config directory. Values are json (see QBPropertyList for the types that
 // survive storage). Changes stay in memory until synchronize(), which writes
 // the whole store atomically. Thread-safe.
+//
+// The standard store is never destroyed by the exit of the process: objects
+// with static lifetime may still write into it while they are destroyed.
+// QBShutdownSingletons() stores it before main returns.
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,9 +18,13 @@
 class QBUserDefaults {
 public:
     static QBUserDefaults& standardUserDefaults();
+    // The standard store for a holder that keeps writing into it (a key
+    // store): it stays alive for the holder even after a reload.
+    static std::shared_ptr<QBUserDefaults> sharedStandardUserDefaults();
     // Reads the standard store again from wherever the XDG config directory
-    // now points (tests give every case directories of its own). Not for use
-    // while anything holds the old store.
+    // now points (tests give every case directories of its own). A reference
+    // from standardUserDefaults() must not be kept across it; a holder of
+    // sharedStandardUserDefaults() keeps writing into the old store.
     static void reloadStandardUserDefaults();
 
     explicit QBUserDefaults(std::filesystem::path file);

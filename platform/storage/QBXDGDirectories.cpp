@@ -1,5 +1,7 @@
 #include "platform/storage/QBXDGDirectories.h"
 
+#include "common/QBKit/base/QBApplicationIdentity.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -10,7 +12,7 @@ namespace QBXDGDirectories {
 
 namespace {
 
-constexpr const char* kApplicationFolder = "vellora";
+constexpr const char* kApplicationFolder = QBApplicationIdentity::kFolder;
 
 std::filesystem::path homeDirectory()
 {
@@ -44,6 +46,11 @@ std::filesystem::path configDirectory()
     return baseFrom("XDG_CONFIG_HOME", ".config") / kApplicationFolder;
 }
 
+std::filesystem::path stateDirectory()
+{
+    return baseFrom("XDG_STATE_HOME", ".local/state") / kApplicationFolder;
+}
+
 std::filesystem::path picturesDirectory()
 {
     const char* value = std::getenv("XDG_PICTURES_DIR");
@@ -65,9 +72,8 @@ std::filesystem::path picturesDirectory()
     return homeDirectory() / "Pictures";
 }
 
-std::optional<std::filesystem::path> privateTemporaryDirectory()
+std::optional<std::filesystem::path> privateDirectory(const std::filesystem::path& directory)
 {
-    const std::filesystem::path directory = cacheDirectory() / "tmp";
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (error)
@@ -78,6 +84,11 @@ std::optional<std::filesystem::path> privateTemporaryDirectory()
     if ((info.st_mode & 0777) != 0700 && ::chmod(directory.c_str(), 0700) != 0)
         return std::nullopt;
     return directory;
+}
+
+std::optional<std::filesystem::path> privateTemporaryDirectory()
+{
+    return privateDirectory(cacheDirectory() / "tmp");
 }
 
 }  // namespace QBXDGDirectories

@@ -1,4 +1,4 @@
-#include "QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
 #include "platform/gl/QBEGLContext.h"
 #include "platform/gl/QBGL.h"
 
@@ -12,8 +12,9 @@ TEST_F(QBEGLContextTest, HeadlessContextRendersIntoAFramebuffer)
 {
     const std::string version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     EXPECT_EQ(version.rfind("OpenGL ES ", 0), 0u) << version;
-    if (QBTestIsStrictES2())
+    if (QBTestIsStrictES2()) {
         EXPECT_EQ(version.rfind("OpenGL ES 2.0", 0), 0u) << version;
+    }
 
     GLuint texture = 0, framebuffer = 0;
     glGenTextures(1, &texture);

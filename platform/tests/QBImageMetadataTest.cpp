@@ -1,4 +1,4 @@
-#include "QBKit/testing/QBTestPictures.h"
+#include "common/QBKit/testing/QBTestPictures.h"
 #include "platform/image/QBImageMetadata.h"
 
 #include <exiv2/exiv2.hpp>

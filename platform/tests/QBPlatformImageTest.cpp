@@ -1,5 +1,5 @@
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "QBKit/testing/QBTestPictures.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/testing/QBTestPictures.h"
 #include "platform/image/QBPlatformImage.h"
 
 #include <gtest/gtest.h>

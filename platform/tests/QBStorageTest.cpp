@@ -1,4 +1,4 @@
-#include "QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
 #include "platform/storage/QBAtomicFile.h"
 #include "platform/storage/QBPropertyList.h"
 #include "platform/storage/QBUserDefaults.h"
@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -109,10 +110,42 @@ TEST_F(QBStorageTest, XDGDirectoriesFollowTheEnvironment)
 {
     EXPECT_EQ(QBXDGDirectories::dataDirectory(), directories.root() / "XDG_DATA_HOME" / "vellora");
     EXPECT_EQ(QBXDGDirectories::configDirectory(), directories.root() / "XDG_CONFIG_HOME" / "vellora");
+    EXPECT_EQ(QBXDGDirectories::stateDirectory(), directories.root() / "XDG_STATE_HOME" / "vellora");
     const auto userDirs = directories.root() / "XDG_CONFIG_HOME" / "user-dirs.dirs";
     std::ofstream(userDirs) << "# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+    const char* realHome = std::getenv("HOME");
+    const std::string savedHome = realHome ? realHome : "";
     setenv("HOME", "/home/somebody", 1);
     EXPECT_EQ(QBXDGDirectories::picturesDirectory(), std::filesystem::path("/home/somebody/Bilder"));
+    // Unset or not absolute, a base falls back to its place under the home.
+    unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(QBXDGDirectories::stateDirectory(), std::filesystem::path("/home/somebody/.local/state/vellora"));
+    setenv("XDG_STATE_HOME", "relative/state", 1);
+    EXPECT_EQ(QBXDGDirectories::stateDirectory(), std::filesystem::path("/home/somebody/.local/state/vellora"));
+    if (realHome)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
+TEST_F(QBStorageTest, PrivateDirectoriesAreTheOwnersAlone)
+{
+    // Made where missing, tightened where it exists more open.
+    const auto state = QBXDGDirectories::stateDirectory();
+    for (bool existedOpen : {false, true}) {
+        std::filesystem::remove_all(state);
+        if (existedOpen) {
+            std::filesystem::create_directories(state);
+            std::filesystem::permissions(state, std::filesystem::perms(0755));
+        }
+        ASSERT_EQ(QBXDGDirectories::privateDirectory(state), state);
+        EXPECT_EQ(std::filesystem::status(state).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+    }
+    // A file in the way is no directory to keep things in.
+    const auto blocked = scratch() / "blocked";
+    std::ofstream(blocked) << "x";
+    EXPECT_FALSE(QBXDGDirectories::privateDirectory(blocked));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 // unmapped or minimised) and quitting; quitting stores the session the same
 // way before anything is torn down, so closing the window never loses work.
 // Coming back shows a cover over the window while the textures return.
-#include "QBKit/app/QBAppDelegate.h"
+#include "common/QBKit/app/QBAppDelegate.h"
 
 #include <adwaita.h>
 

@@ -2,7 +2,7 @@
 // The camera on Linux. Capturing from a live camera is not built yet, so this
 // source answers that there is none and the editor says so ("No Camera")
 // instead of offering a capture that cannot happen.
-#include "Vellora/editor/VelloraViewController.h"
+#include "apps/Vellora/editor/VelloraViewController.h"
 
 class VelloraLinuxCamera : public VelloraCameraSource {
 public:

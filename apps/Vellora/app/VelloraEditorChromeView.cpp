@@ -1,10 +1,12 @@
-#include "Vellora/app/VelloraEditorChromeView.h"
+#include "apps/Vellora/app/VelloraEditorChromeView.h"
 
-#include "QBKit/base/QBLogger.h"
-#include "Vellora/chrome/VelloraTipBalloon.h"
-#include "Vellora/chrome/VelloraToolChromeView.h"
-#include "Vellora/editor/VelloraViewController.h"
-#include "platform/gtk/QBGtkCanvas.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "apps/Vellora/chrome/VelloraTipBalloon.h"
+#include "apps/Vellora/chrome/VelloraToolChromeView.h"
+#include "apps/Vellora/editor/VelloraViewController.h"
+#include "apps/Vellora/gtk/QBGtkCanvas.h"
+#include "apps/Vellora/strings/VelloraStrings.h"
+#include "apps/Vellora/chrome/VelloraToolTips.h"
 
 #include <set>
 
@@ -167,7 +169,7 @@ void VelloraEditorChromeView::fillDemoPhotos(const std::vector<VelloraDemoPhoto>
         gtk_widget_set_name(button, name.c_str());
         gtk_widget_add_css_class(button, "flat");
         gtk_widget_add_css_class(button, "demo-photo");
-        gtk_widget_set_tooltip_text(button, "Choose this photo, then press \u201CEdit This Photo\u201D");
+        gtk_widget_set_tooltip_text(button, _("Choose this photo, then press \u201CEdit This Photo\u201D"));
         GtkWidget* image = gtk_picture_new_for_filename(picture.c_str());
         gtk_picture_set_content_fit(GTK_PICTURE(image), GTK_CONTENT_FIT_COVER);
         gtk_widget_set_size_request(image, 132, 216);
@@ -318,6 +320,12 @@ void VelloraEditorChromeView::stopActivity(std::function<void()> stopped)
             gtk_spinner_stop(GTK_SPINNER(activitySpinner_));
             after(0, std::move(stopped));
         });
+}
+
+void VelloraEditorChromeView::showTip(QBToolTip tip, const std::string& anchor)
+{
+    const VelloraTipBalloonLook look = VelloraTipBalloonLookFor(tip);
+    showBalloon(look.text, look.size, anchor);
 }
 
 void VelloraEditorChromeView::showBalloon(const std::string& text, QBSize size, const std::string& anchor)

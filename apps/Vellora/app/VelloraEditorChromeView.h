@@ -10,9 +10,9 @@
 // Pages (the welcome, demo-photo and out-of-memory views, the canvas) are
 // overlay layers: a fade moves their opacity, and a page faded out leaves the
 // layout and takes no input. Buttons faded out stay in place but take no input.
-#include "Vellora/app/VelloraExportPresenter.h"
-#include "Vellora/chrome/VelloraAnimation.h"
-#include "Vellora/editor/VelloraEditorChrome.h"
+#include "apps/Vellora/app/VelloraExportPresenter.h"
+#include "apps/Vellora/chrome/VelloraAnimation.h"
+#include "apps/Vellora/editor/VelloraEditorChrome.h"
 
 #include <adwaita.h>
 
@@ -73,10 +73,7 @@ public:
     void startActivity(const std::string& message, std::function<void()> started) override;
     void stopActivity(std::function<void()> stopped) override;
     void showBalloon(const std::string& text, QBSize size, const std::string& anchor) override;
-    void showTipBalloon(const std::string& text, QBSize size, const std::string& anchor) override
-    {
-        showBalloon(text, size, anchor);
-    }
+    void showTip(QBToolTip tip, const std::string& anchor) override;
     void presentToolChrome(QBFeatureViewController& tool, double duration, std::function<void()> done) override;
     void dismissToolChrome(QBFeatureViewController& tool, double duration, std::function<void()> done) override;
     void animateToolButtonsOut(double duration, std::function<void()> done) override;

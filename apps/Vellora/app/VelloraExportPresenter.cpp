@@ -1,15 +1,15 @@
-#include "Vellora/app/VelloraExportPresenter.h"
+#include "apps/Vellora/app/VelloraExportPresenter.h"
 
-#include "QBKit/app/QBMainThread.h"
-#include "QBKit/base/QBLogger.h"
-#include "Vellora/app/VelloraEditorChromeView.h"
+#include "common/QBKit/app/QBMainThread.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "apps/Vellora/app/VelloraEditorChromeView.h"
 #include "platform/storage/QBXDGDirectories.h"
+#include "apps/Vellora/strings/VelloraStrings.h"
 
 #include <gio/gunixfdlist.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/x11/gdkx.h>
 #endif
-#include <libintl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -546,9 +546,9 @@ void VelloraExportPresenter::openWithChooser(std::shared_ptr<OpenInRequest> requ
     GtkWidget* dialog = gtk_app_chooser_dialog_new_for_content_type(window_,
         GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), request->contentType.c_str());
     gtk_widget_set_name(dialog, kOpenInChooserName);
-    gtk_window_set_title(GTK_WINDOW(dialog), gettext("Open With"));
+    gtk_window_set_title(GTK_WINDOW(dialog), _("Open With"));
     gtk_app_chooser_dialog_set_heading(GTK_APP_CHOOSER_DIALOG(dialog),
-        gettext("Choose an application to open the picture from Vellora with."));
+        _("Choose an application to open the picture from Vellora with."));
     g_object_set_data_full(G_OBJECT(dialog), "request", new std::shared_ptr<OpenInRequest>(request),
         [](gpointer data) { delete static_cast<std::shared_ptr<OpenInRequest>*>(data); });
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* shown, int response, gpointer data) {
@@ -607,8 +607,8 @@ void VelloraExportPresenter::chooseSaveDestination(const std::string& suggestedN
         onSaveChosen(saveChooser_, GTK_RESPONSE_CANCEL, this);
     }
 
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(gettext("Save Picture As"), window_,
-        GTK_FILE_CHOOSER_ACTION_SAVE, gettext("_Save"), gettext("_Cancel"));
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(_("Save Picture As"), window_,
+        GTK_FILE_CHOOSER_ACTION_SAVE, _("_Save"), _("_Cancel"));
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggestedName.c_str());
     const std::filesystem::path pictures = QBXDGDirectories::picturesDirectory();
@@ -623,8 +623,8 @@ void VelloraExportPresenter::chooseSaveDestination(const std::string& suggestedN
         const char* mimeType;
         std::vector<const char*> suffixes;
     };
-    for (const Format& format : {Format {gettext("JPEG picture"), "image/jpeg", {"jpg", "jpeg"}},
-             Format {gettext("PNG picture"), "image/png", {"png"}}}) {
+    for (const Format& format : {Format {_("JPEG picture"), "image/jpeg", {"jpg", "jpeg"}},
+             Format {_("PNG picture"), "image/png", {"png"}}}) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, format.name);
         gtk_file_filter_add_mime_type(filter, format.mimeType);

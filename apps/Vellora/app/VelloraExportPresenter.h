@@ -12,7 +12,7 @@
 //                         arguments (a script that records them)
 //   VELLORA_SAVE_AS_PATH  the save-as chooser answers with this path at once
 //                         instead of showing
-#include "QBExport/QBExportPresenter.h"
+#include "common/QBExport/QBExportPresenter.h"
 
 #include <adwaita.h>
 

@@ -1,6 +1,6 @@
-#include "Vellora/app/VelloraGLibMainLoop.h"
+#include "apps/Vellora/app/VelloraGLibMainLoop.h"
 
-#include "QBKit/app/QBMainThread.h"
+#include "common/QBKit/app/QBMainThread.h"
 
 #include <glib.h>
 

@@ -2,7 +2,7 @@
 // The usage reporting's main loop in the application: the GLib main loop the
 // window runs on. Work goes through the default main context; timers are
 // GLib timeouts that an invalidation removes.
-#include "Vellora/usage/VelloraMainLoop.h"
+#include "apps/Vellora/usage/VelloraMainLoop.h"
 
 #include <thread>
 

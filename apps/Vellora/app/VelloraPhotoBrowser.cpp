@@ -1,6 +1,7 @@
-#include "Vellora/app/VelloraPhotoBrowser.h"
+#include "apps/Vellora/app/VelloraPhotoBrowser.h"
 
-#include "QBKit/base/QBLogger.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "apps/Vellora/strings/VelloraStrings.h"
 
 #include <adwaita.h>
 
@@ -147,7 +148,7 @@ void VelloraPhotoBrowser::build()
 {
     window_ = adw_window_new();
     gtk_widget_set_name(window_, "photoBrowser");
-    gtk_window_set_title(GTK_WINDOW(window_), "Photos");
+    gtk_window_set_title(GTK_WINDOW(window_), _("Photos"));
     gtk_window_set_transient_for(GTK_WINDOW(window_), parent_);
     gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
     gtk_window_set_default_size(GTK_WINDOW(window_), 760, 560);
@@ -158,11 +159,11 @@ void VelloraPhotoBrowser::build()
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* header = adw_header_bar_new();
-    GtkWidget* title = adw_window_title_new("Photos", picturesDirectory().filename().c_str());
+    GtkWidget* title = adw_window_title_new(_("Photos"), picturesDirectory().filename().c_str());
     adw_header_bar_set_title_widget(ADW_HEADER_BAR(header), title);
-    GtkWidget* browse = gtk_button_new_with_mnemonic("_Browse Files\u2026");
+    GtkWidget* browse = gtk_button_new_with_mnemonic(_("_Browse Files\u2026"));
     gtk_widget_set_name(browse, "browseFilesButton");
-    gtk_widget_set_tooltip_text(browse, "Open a photograph from another folder");
+    gtk_widget_set_tooltip_text(browse, _("Open a photograph from another folder"));
     g_signal_connect(browse, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
         static_cast<VelloraPhotoBrowser*>(self)->showFileChooser();
     }), this);
@@ -190,10 +191,10 @@ void VelloraPhotoBrowser::build()
     GtkWidget* empty = adw_status_page_new();
     gtk_widget_set_name(empty, "noPhotosView");
     adw_status_page_set_icon_name(ADW_STATUS_PAGE(empty), "image-x-generic-symbolic");
-    adw_status_page_set_title(ADW_STATUS_PAGE(empty), "No Photos in Pictures");
-    const std::string description = "Photographs you keep in your Pictures folder appear here. "
-                                     "Use \u201CBrowse Files\u201D to open one from anywhere else.";
-    adw_status_page_set_description(ADW_STATUS_PAGE(empty), description.c_str());
+    adw_status_page_set_title(ADW_STATUS_PAGE(empty), _("No Photos in Pictures"));
+    adw_status_page_set_description(ADW_STATUS_PAGE(empty),
+        _("Photographs you keep in your Pictures folder appear here. "
+          "Use \u201CBrowse Files\u201D to open one from anywhere else."));
     gtk_stack_add_named(GTK_STACK(stack_), empty, "empty");
     gtk_box_append(GTK_BOX(box), stack_);
     adw_window_set_content(ADW_WINDOW(window_), box);
@@ -242,7 +243,7 @@ void VelloraPhotoBrowser::loadThumbnails()
 void VelloraPhotoBrowser::showFileChooser()
 {
     if (!chooser_) {
-        GtkFileChooserNative* chooser = gtk_file_chooser_native_new("Open a Photograph",
+        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(_("Open a Photograph"),
             window_ ? GTK_WINDOW(window_) : parent_, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, "Photographs");

@@ -1,9 +1,9 @@
-#include "Vellora/app/VelloraShareMenuView.h"
+#include "apps/Vellora/app/VelloraShareMenuView.h"
 
-#include "QBExport/QBExportMethod.h"
-#include "QBKit/app/QBMainThread.h"
+#include "common/QBExport/QBExportMethod.h"
+#include "common/QBKit/app/QBMainThread.h"
+#include "apps/Vellora/strings/VelloraStrings.h"
 
-#include <libintl.h>
 
 #include <map>
 
@@ -31,6 +31,8 @@ GtkWidget* rowContent(const char* icon, const char* title, const char* accelerat
             char* keys = gtk_accelerator_get_label(key, modifiers);
             GtkWidget* hint = gtk_label_new(keys);
             g_free(keys);
+            // Worded by the toolkit in the user's language, not by the string table.
+            gtk_widget_set_name(hint, "accelerator");
             gtk_widget_add_css_class(hint, "dim-label");
             gtk_widget_set_margin_start(hint, 12);
             gtk_box_append(GTK_BOX(box), hint);
@@ -68,7 +70,7 @@ VelloraShareMenuView::VelloraShareMenuView(GtkMenuButton* button, GtkWidget* coo
     gtk_popover_set_position(popover(), GTK_POS_BOTTOM);
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
-    GtkWidget* header = gtk_label_new(gettext(ShareMenu::headerTitle()));
+    GtkWidget* header = gtk_label_new(_(ShareMenu::headerTitle()));
     gtk_widget_set_name(header, "shareMenuHeader");
     gtk_widget_add_css_class(header, "heading");
     gtk_label_set_xalign(GTK_LABEL(header), 0);
@@ -95,7 +97,7 @@ VelloraShareMenuView::VelloraShareMenuView(GtkMenuButton* button, GtkWidget* coo
     GtkWidget* saveAs = gtk_list_box_row_new();
     gtk_widget_set_name(saveAs, "shareMenuSaveAs");
     gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(saveAs),
-        rowContent("document-save-as-symbolic", gettext("Save As\u2026"), "<Control><Shift>s"));
+        rowContent("document-save-as-symbolic", _("Save As\u2026"), "<Control><Shift>s"));
     gtk_actionable_set_action_name(GTK_ACTIONABLE(saveAs), "win.save-as");
     gtk_list_box_append(GTK_LIST_BOX(extras), saveAs);
     gtk_box_append(GTK_BOX(box), extras);
@@ -132,7 +134,7 @@ void VelloraShareMenuView::rebuildRows()
         g_object_set_data(G_OBJECT(row), kTagKey, GUINT_TO_POINTER(static_cast<guint>(item.tag)));
         const char* accelerator = item.tag == QBExportMethodCameraRoll ? "<Control>s" : nullptr;
         gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row),
-            rowContent(iconNameFor(item.icon), gettext(item.name.c_str()), accelerator));
+            rowContent(iconNameFor(item.icon), _(item.name.c_str()), accelerator));
         gtk_widget_set_sensitive(row, item.isEnabled);
         gtk_list_box_append(list(), row);
     }

@@ -11,8 +11,8 @@
 //       ├── GtkListBox "shareMenuList"     rows "shareMenuItem.<tag>" (insensitive without a photograph)
 //       ├── GtkSeparator
 //       └── GtkListBox "shareMenuExtras"   row "shareMenuSaveAs" (the window's win.save-as)
-#include "QBKit/base/QBGeometry.h"
-#include "Vellora/menus/ShareMenu.h"
+#include "common/QBKit/base/QBGeometry.h"
+#include "apps/Vellora/menus/ShareMenu.h"
 
 #include <gtk/gtk.h>
 

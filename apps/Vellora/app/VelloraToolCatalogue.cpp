@@ -1,7 +1,7 @@
-#include "Vellora/app/VelloraToolCatalogue.h"
+#include "apps/Vellora/app/VelloraToolCatalogue.h"
 
-#include "QBKit/tools/QBFeatureViewController.h"
-#include "Vellora/tools/VelloraToolTable.h"
+#include "common/QBKit/tools/QBFeatureViewController.h"
+#include "apps/Vellora/tools/VelloraToolTable.h"
 
 VelloraToolFactory VelloraAvailableTools()
 {

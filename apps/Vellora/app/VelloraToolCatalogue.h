@@ -3,7 +3,7 @@
 // what the editor's factory can make, and how the tools' buttons look in the
 // strip. A tool that is not built yet has no entry, so the strip never
 // offers it.
-#include "Vellora/editor/VelloraToolFactory.h"
+#include "apps/Vellora/editor/VelloraToolFactory.h"
 
 #include <vector>
 

@@ -1,22 +1,25 @@
-#include "Vellora/app/VelloraWindow.h"
+#include "apps/Vellora/app/VelloraWindow.h"
 
-#include "QBKit/base/QBLogger.h"
-#include "Vellora/app/VelloraCamera.h"
-#include "Vellora/app/VelloraEditorChromeView.h"
-#include "Vellora/app/VelloraPhotoBrowser.h"
-#include "Vellora/app/VelloraShareMenuView.h"
-#include "Vellora/app/VelloraToolCatalogue.h"
-#include "Vellora/chrome/VelloraChromeStyle.h"
-#include "Vellora/editor/VelloraViewController.h"
-#include "Vellora/session/VelloraState.h"
-#include "platform/gtk/QBGtkCanvas.h"
+#include "common/QBKit/base/QBFormat.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/tools/QBUndoableFeatureViewController.h"
+#include "apps/Vellora/app/VelloraCamera.h"
+#include "apps/Vellora/app/VelloraEditorChromeView.h"
+#include "apps/Vellora/app/VelloraPhotoBrowser.h"
+#include "apps/Vellora/app/VelloraShareMenuView.h"
+#include "apps/Vellora/app/VelloraToolCatalogue.h"
+#include "apps/Vellora/chrome/VelloraChromeStyle.h"
+#include "apps/Vellora/editor/VelloraViewController.h"
+#include "apps/Vellora/session/VelloraState.h"
+#include "apps/Vellora/gtk/QBGtkCanvas.h"
+#include "apps/Vellora/strings/VelloraStrings.h"
 
-#include <libintl.h>
 
 namespace {
 
 constexpr const char* kWindowKey = "vellora-window";
-constexpr const char* kApplicationName = "Vellora";
+// Names of applications may be written in another script.
+constexpr const char* kApplicationName = N_("Vellora");
 
 using Kind = VelloraEditorChromeView::Kind;
 
@@ -50,9 +53,9 @@ VelloraWindow* VelloraWindow::create(GtkApplication* application, std::shared_pt
     g_object_set_data_full(G_OBJECT(self->window_), kWindowKey, self,
         [](gpointer data) { delete static_cast<VelloraWindow*>(data); });
     if (!self->canvas_) {
-        const std::string description
-            = "This computer offers no OpenGL ES 2.0 graphics, which Vellora needs to show and edit photographs ("
-            + graphicsError + ").";
+        const std::string description = QBFormat(
+            _("This computer offers no OpenGL ES 2.0 graphics, which Vellora needs to show and edit photographs (%s)."),
+            graphicsError.c_str());
         char* escaped = g_markup_escape_text(description.c_str(), -1);
         adw_status_page_set_description(ADW_STATUS_PAGE(self->errorPage_), escaped);
         g_free(escaped);
@@ -115,7 +118,7 @@ void VelloraWindow::buildWidgets(GtkApplication*)
 {
     gtk_widget_set_name(window_, "vellora-window");
     gtk_widget_add_css_class(window_, "tablet");
-    gtk_window_set_title(window(), kApplicationName);
+    gtk_window_set_title(window(), _(kApplicationName));
     gtk_window_set_default_size(window(), 1100, 760);
     VelloraChromeStyle::installOn(gtk_widget_get_display(window_));
     g_signal_connect(window_, "map", G_CALLBACK(onMap), this);
@@ -152,25 +155,25 @@ GtkWidget* VelloraWindow::buildHeaderBar()
 {
     GtkWidget* header = adw_header_bar_new();
     gtk_widget_set_name(header, "header-bar");
-    title_ = adw_window_title_new(kApplicationName, "");
+    title_ = adw_window_title_new(_(kApplicationName), "");
     gtk_widget_set_name(title_, "window-title");
     adw_header_bar_set_title_widget(ADW_HEADER_BAR(header), title_);
 
     GMenu* menu = g_menu_new();
     GMenu* sources = g_menu_new();
-    g_menu_append(sources, "Photos\u2026", "win.photos");
-    g_menu_append(sources, "Open File\u2026", "win.open-file");
-    g_menu_append(sources, "Camera", "win.camera");
-    g_menu_append(sources, "Demo Photos", "win.demo-photos");
+    g_menu_append(sources, _("Photos\u2026"), "win.photos");
+    g_menu_append(sources, _("Open File\u2026"), "win.open-file");
+    g_menu_append(sources, _("Camera"), "win.camera");
+    g_menu_append(sources, _("Demo Photos"), "win.demo-photos");
     g_menu_append_section(menu, nullptr, G_MENU_MODEL(sources));
     GMenu* photo = g_menu_new();
-    g_menu_append(photo, "Reload Original", "win.reload-original");
-    g_menu_append(photo, "Close Photo", "win.close-photo");
+    g_menu_append(photo, _("Reload Original"), "win.reload-original");
+    g_menu_append(photo, _("Close Photo"), "win.close-photo");
     g_menu_append_section(menu, nullptr, G_MENU_MODEL(photo));
     GtkWidget* import = gtk_menu_button_new();
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(import), "document-open-symbolic");
     gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(import), G_MENU_MODEL(menu));
-    gtk_widget_set_tooltip_text(import, "Open a Photograph");
+    gtk_widget_set_tooltip_text(import, _("Open a Photograph"));
     g_object_unref(sources);
     g_object_unref(photo);
     g_object_unref(menu);
@@ -180,7 +183,7 @@ GtkWidget* VelloraWindow::buildHeaderBar()
     GtkWidget* history = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_add_css_class(history, "linked");
     GtkWidget* undo = gtk_button_new_from_icon_name("edit-undo-symbolic");
-    gtk_widget_set_tooltip_text(undo, "Undo");
+    gtk_widget_set_tooltip_text(undo, _("Undo"));
     g_signal_connect(undo, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
         auto* window = static_cast<VelloraWindow*>(self);
         if (window->editor_) {
@@ -189,7 +192,7 @@ GtkWidget* VelloraWindow::buildHeaderBar()
         }
     }), this);
     GtkWidget* redo = gtk_button_new_from_icon_name("edit-redo-symbolic");
-    gtk_widget_set_tooltip_text(redo, "Redo");
+    gtk_widget_set_tooltip_text(redo, _("Redo"));
     g_signal_connect(redo, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
         auto* window = static_cast<VelloraWindow*>(self);
         if (window->editor_) {
@@ -213,7 +216,7 @@ GtkWidget* VelloraWindow::buildExportButton()
 {
     GtkWidget* button = gtk_menu_button_new();
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(button), "document-send-symbolic");
-    gtk_widget_set_tooltip_text(button, gettext("Share or Save"));
+    gtk_widget_set_tooltip_text(button, _("Share or Save"));
     chrome_->addControl(VelloraEditorControl::kExportButton, button, Kind::Button);
     // Nothing to export until the editor has a photograph (it enables the button then).
     chrome_->setControlEnabled(VelloraEditorControl::kExportButton, false);
@@ -252,12 +255,12 @@ GtkWidget* VelloraWindow::buildContent()
     }
 
     // Welcome: what this is and where to start.
-    GtkWidget* welcome = statusPage("camera-photo-symbolic", "Retouch a Portrait",
-        "Open a photograph of a face to smooth skin, whiten teeth, sharpen eyes and soften the background. "
-        "Every change can be undone.");
+    GtkWidget* welcome = statusPage("camera-photo-symbolic", _("Retouch a Portrait"),
+        _("Open a photograph of a face to smooth skin, whiten teeth, sharpen eyes and soften the background. "
+          "Every change can be undone."));
     GtkWidget* welcomeButtons = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-    gtk_box_append(GTK_BOX(welcomeButtons), pillButton("_Open a Photo\u2026", "win.photos", true));
-    gtk_box_append(GTK_BOX(welcomeButtons), pillButton("Try a _Demo Photo", "win.demo-photos", false));
+    gtk_box_append(GTK_BOX(welcomeButtons), pillButton(_("_Open a Photo\u2026"), "win.photos", true));
+    gtk_box_append(GTK_BOX(welcomeButtons), pillButton(_("Try a _Demo Photo"), "win.demo-photos", false));
     adw_status_page_set_child(ADW_STATUS_PAGE(welcome), welcomeButtons);
     gtk_widget_set_visible(welcome, FALSE);
     gtk_widget_set_opacity(welcome, 0);
@@ -268,7 +271,7 @@ GtkWidget* VelloraWindow::buildContent()
     GtkWidget* demo = gtk_box_new(GTK_ORIENTATION_VERTICAL, 18);
     gtk_widget_add_css_class(demo, "background");
     gtk_widget_set_valign(demo, GTK_ALIGN_FILL);
-    GtkWidget* demoTitle = gtk_label_new("Choose a Demo Photo");
+    GtkWidget* demoTitle = gtk_label_new(_("Choose a Demo Photo"));
     gtk_widget_add_css_class(demoTitle, "title-1");
     gtk_widget_set_margin_top(demoTitle, 24);
     gtk_box_append(GTK_BOX(demo), demoTitle);
@@ -283,7 +286,7 @@ GtkWidget* VelloraWindow::buildContent()
     gtk_widget_set_margin_end(strip, 12);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(demoScroll), strip);
     gtk_box_append(GTK_BOX(demo), demoScroll);
-    GtkWidget* pick = gtk_button_new_with_mnemonic("_Edit This Photo");
+    GtkWidget* pick = gtk_button_new_with_mnemonic(_("_Edit This Photo"));
     gtk_widget_add_css_class(pick, "pill");
     gtk_widget_add_css_class(pick, "suggested-action");
     gtk_widget_set_halign(pick, GTK_ALIGN_CENTER);
@@ -303,16 +306,16 @@ GtkWidget* VelloraWindow::buildContent()
     chrome_->addControl(VelloraEditorControl::kDemoPhotoPickButton, pick, Kind::Button);
     chrome_->setDemoStrip(strip);
 
-    GtkWidget* outOfMemory = statusPage("dialog-warning-symbolic", "Out of Graphics Memory",
-        "The photograph was closed because the graphics memory ran out. Open it again, or open a smaller one.");
-    GtkWidget* again = pillButton("_Open a Photo\u2026", "win.photos", true);
+    GtkWidget* outOfMemory = statusPage("dialog-warning-symbolic", _("Out of Graphics Memory"),
+        _("The photograph was closed because the graphics memory ran out. Open it again, or open a smaller one."));
+    GtkWidget* again = pillButton(_("_Open a Photo\u2026"), "win.photos", true);
     adw_status_page_set_child(ADW_STATUS_PAGE(outOfMemory), again);
     gtk_widget_set_visible(outOfMemory, FALSE);
     gtk_widget_set_opacity(outOfMemory, 0);
     gtk_overlay_add_overlay(GTK_OVERLAY(contentOverlay_), outOfMemory);
     chrome_->addControl(VelloraEditorControl::kOutOfMemoryView, outOfMemory, Kind::Page);
 
-    errorPage_ = statusPage("dialog-error-symbolic", kNoGraphicsTitle, "");
+    errorPage_ = statusPage("dialog-error-symbolic", _(kNoGraphicsTitle), "");
     gtk_widget_set_name(errorPage_, "photo-error");
     gtk_widget_set_visible(errorPage_, FALSE);
     gtk_overlay_add_overlay(GTK_OVERLAY(contentOverlay_), errorPage_);
@@ -322,7 +325,7 @@ GtkWidget* VelloraWindow::buildContent()
     gtk_widget_add_css_class(compare, "osd");
     gtk_widget_add_css_class(compare, "circular");
     gtk_widget_set_size_request(compare, 48, 48);
-    gtk_widget_set_tooltip_text(compare, "Hold to Compare with the Original");
+    gtk_widget_set_tooltip_text(compare, _("Hold to Compare with the Original"));
     gtk_widget_set_halign(compare, GTK_ALIGN_END);
     gtk_widget_set_valign(compare, GTK_ALIGN_END);
     gtk_widget_set_margin_end(compare, 18);
@@ -394,9 +397,9 @@ GtkWidget* VelloraWindow::buildFeatureStrip()
         gtk_widget_set_size_request(button, 76, 60);
         GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
         gtk_box_append(GTK_BOX(content), gtk_image_new_from_icon_name(tool.icon));
-        gtk_box_append(GTK_BOX(content), gtk_label_new(tool.title));
+        gtk_box_append(GTK_BOX(content), gtk_label_new(_(tool.title)));
         gtk_button_set_child(GTK_BUTTON(button), content);
-        gtk_widget_set_tooltip_text(button, tool.tooltip);
+        gtk_widget_set_tooltip_text(button, _(tool.tooltip));
         g_object_set_data(G_OBJECT(button), "feature", GUINT_TO_POINTER(tool.feature));
         g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* clicked, gpointer self) {
             auto* window = static_cast<VelloraWindow*>(self);
@@ -428,7 +431,7 @@ GtkWidget* VelloraWindow::buildCover()
     coverSpinner_ = gtk_spinner_new();
     gtk_widget_set_size_request(coverSpinner_, 48, 48);
     gtk_box_append(GTK_BOX(centre), coverSpinner_);
-    GtkWidget* label = gtk_label_new("Restoring your photograph\u2026");
+    GtkWidget* label = gtk_label_new(_("Restoring your photograph\u2026"));
     gtk_widget_add_css_class(label, "dim-label");
     gtk_box_append(GTK_BOX(centre), label);
     gtk_box_append(GTK_BOX(cover_), centre);
@@ -489,7 +492,9 @@ void VelloraWindow::installActions()
         {"undo",
             [](GSimpleAction*, GVariant*, gpointer data) {
                 auto* self = static_cast<VelloraWindow*>(data);
-                if (self->editor_ && !self->editor_->presentedTool() && self->editor_->canUndo()) {
+                if (!self->editor_ || self->stepPresentedToolHistory(true))
+                    return;
+                if (self->editor_->canUndo()) {
                     self->canvas_->makeCurrent();
                     self->editor_->undoPressed();
                 }
@@ -498,9 +503,10 @@ void VelloraWindow::installActions()
         {"redo",
             [](GSimpleAction*, GVariant*, gpointer data) {
                 auto* self = static_cast<VelloraWindow*>(data);
+                if (!self->editor_ || self->stepPresentedToolHistory(false))
+                    return;
                 GtkWidget* redo = self->controlWidget(VelloraEditorControl::kRedoButton);
-                if (self->editor_ && !self->editor_->presentedTool() && redo && gtk_widget_get_visible(redo)
-                    && gtk_widget_get_sensitive(redo)) {
+                if (redo && gtk_widget_get_visible(redo) && gtk_widget_get_sensitive(redo)) {
                     self->canvas_->makeCurrent();
                     self->editor_->redoPressed();
                 }
@@ -522,6 +528,10 @@ void VelloraWindow::installActions()
     if (GtkApplication* application = gtk_window_get_application(window())) {
         const char* save[] = {"<Control>s", nullptr};
         const char* saveAs[] = {"<Control><Shift>s", nullptr};
+        const char* undo[] = {"<Control>z", nullptr};
+        const char* redo[] = {"<Control><Shift>z", "<Control>y", nullptr};
+        gtk_application_set_accels_for_action(application, "win.undo", undo);
+        gtk_application_set_accels_for_action(application, "win.redo", redo);
         gtk_application_set_accels_for_action(application, "win.save", save);
         gtk_application_set_accels_for_action(application, "win.save-as", saveAs);
     }
@@ -541,6 +551,22 @@ void VelloraWindow::updateActions()
         if (GAction* action = g_action_map_lookup_action(G_ACTION_MAP(window_), name))
             g_simple_action_set_enabled(G_SIMPLE_ACTION(action), exportable);
     }
+}
+
+bool VelloraWindow::stepPresentedToolHistory(bool backward)
+{
+    auto* tool = editor_->presentedTool();
+    if (!tool)
+        return false;
+    auto* undoable = dynamic_cast<QBUndoableFeatureViewController*>(tool);
+    if (undoable && (backward ? undoable->canUndo() : undoable->canRedo())) {
+        canvas_->makeCurrent();
+        if (backward)
+            undoable->undoTouchUpInside();
+        else
+            undoable->redoTouchUpInside();
+    }
+    return true;
 }
 
 void VelloraWindow::save(bool askWhere)

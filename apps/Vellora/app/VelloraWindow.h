@@ -28,7 +28,8 @@
 // (Shift+Ctrl+S) asks where; both only while a photograph is loaded.
 //
 // The C++ object belongs to its GtkWindow and is destroyed with it.
-#include "Vellora/app/VelloraLayout.h"
+#include "apps/Vellora/app/VelloraLayout.h"
+#include "apps/Vellora/strings/VelloraStrings.h"
 
 #include <adwaita.h>
 
@@ -47,7 +48,7 @@ class VelloraViewController;
 
 class VelloraWindow {
 public:
-    static constexpr const char* kNoGraphicsTitle = "Cannot show photographs";
+    static constexpr const char* kNoGraphicsTitle = N_("Cannot show photographs");
 
     // `context` null: the display gave no GL context, and `graphicsError` says why.
     static VelloraWindow* create(GtkApplication* application, std::shared_ptr<QBGtkGLContext> context,
@@ -102,6 +103,9 @@ private:
     void startEditor();
     // win.save and win.save-as: close the share menu, then export.
     void save(bool askWhere);
+    // Ctrl+Z and Ctrl+Shift+Z inside a tool work the tool's own history,
+    // where it has one. False when no tool is on screen.
+    bool stepPresentedToolHistory(bool backward);
     void updateActions();
     void widthAllocated(int width);
     void applyLayout(VelloraLayout layout);

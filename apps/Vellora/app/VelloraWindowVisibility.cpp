@@ -1,4 +1,4 @@
-#include "Vellora/app/VelloraWindowVisibility.h"
+#include "apps/Vellora/app/VelloraWindowVisibility.h"
 
 VelloraWindowVisibility::VelloraWindowVisibility(GtkWindow* window, Observer observer)
     : window_(window), observer_(std::move(observer))

@@ -1,8 +1,10 @@
 // vellora [FILE]
 // Opens a photograph in the editor window; without one the editor brings
 // back the last session or welcomes the user.
-#include "QBKit/base/QBLogger.h"
-#include "Vellora/app/VelloraApplication.h"
+#include "common/QBKit/app/QBSingletonShutdown.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "apps/Vellora/app/VelloraApplication.h"
+#include "apps/Vellora/strings/VelloraStrings.h"
 
 #include <cstdlib>
 #include <string>
@@ -14,6 +16,9 @@ int main(int argc, char** argv)
     if (const char* wanted = std::getenv("VELLORA_LOG_LEVEL"); wanted && *wanted >= '0' && *wanted <= '3' && !wanted[1])
         level = *wanted - '0';
     QBLogger::sharedLogger().setMinimalLogLevel(static_cast<QBLogLevel>(level));
+    VelloraStrings::bind();
     VelloraApplication application;
-    return application.run(argc, argv);
+    const int status = application.run(argc, argv);
+    QBShutdownSingletons();
+    return status;
 }

@@ -1,8 +1,8 @@
-#include "Vellora/batch/QBBatchPipeline.h"
+#include "apps/Vellora/batch/QBBatchPipeline.h"
 
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/image/QBCompressedImage.h"
-#include "QBKit/image/QBImage.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/image/QBCompressedImage.h"
+#include "common/QBKit/image/QBImage.h"
 
 QBBatchResult QBRunBatchPipeline(const std::filesystem::path& photograph, const std::filesystem::path& outputDirectory)
 {

@@ -1,10 +1,11 @@
 // vellora-batch [PHOTOGRAPH] [OUTPUT DIRECTORY]
 // Runs the image pipeline without a display and says where its results are.
-#include "Vellora/batch/QBBatchPipeline.h"
+#include "apps/Vellora/batch/QBBatchPipeline.h"
 
-#include "QBKit/app/QBAppDelegate.h"
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/device/QBDevice.h"
+#include "common/QBKit/app/QBAppDelegate.h"
+#include "common/QBKit/app/QBSingletonShutdown.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/device/QBDevice.h"
 #include "platform/gl/QBEGLContext.h"
 #include "platform/storage/QBResources.h"
 
@@ -17,9 +18,7 @@ public:
     BatchApplication() { markInForegroundHeadless(); }
 };
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     QBLogger::sharedLogger().setMinimalLogLevel(QBLogLevelWarning);
     const std::filesystem::path photograph = argc > 1 ? std::filesystem::path(argv[1])
@@ -48,4 +47,13 @@ int main(int argc, char** argv)
     for (const auto& path : result.written)
         std::printf("  %s\n", path.filename().c_str());
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = run(argc, argv);
+    QBShutdownSingletons();
+    return status;
 }

@@ -1,4 +1,4 @@
-#include "Vellora/chrome/VelloraAnimation.h"
+#include "apps/Vellora/chrome/VelloraAnimation.h"
 
 #include <adwaita.h>
 

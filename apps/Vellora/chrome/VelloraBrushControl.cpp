@@ -1,7 +1,8 @@
-#include "Vellora/chrome/VelloraBrushControl.h"
+#include "apps/Vellora/chrome/VelloraBrushControl.h"
 
-#include "QBKit/tools/QBToolChrome.h"
-#include "Vellora/chrome/VelloraChromeStyle.h"
+#include "common/QBKit/tools/QBToolChrome.h"
+#include "apps/Vellora/chrome/VelloraChromeStyle.h"
+#include "apps/Vellora/strings/VelloraStrings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@ namespace {
 
 // Where a slider starts before the tool restores its stored value: the
 // painter's starting size (two fingers) and a middle strength.
+// Where the sliders sit before the tool places them (it does as it appears).
 constexpr double kInitialSize = 0.6;
 constexpr double kInitialStrength = 0.5;
 constexpr double kPreviewMargin = 12;
@@ -28,8 +30,8 @@ VelloraBrushControl::VelloraBrushControl(double fingerSize, Observer observer)
     gtk_grid_set_column_spacing(GTK_GRID(card_), 14);
     gtk_grid_set_row_spacing(GTK_GRID(card_), 0);
     gtk_widget_set_size_request(card_, 280, 72);
-    addSlider(kSize, "SIZE", kInitialSize);
-    addSlider(kStrength, "STRENGTH", kInitialStrength);
+    addSlider(kSize, _("SIZE"), kInitialSize);
+    addSlider(kStrength, _("STRENGTH"), kInitialStrength);
 
     gtk_widget_set_name(preview_, QBToolControl::kBrushPreview);
     gtk_widget_set_can_target(preview_, FALSE);
@@ -74,12 +76,23 @@ void VelloraBrushControl::addSlider(const std::string& name, const std::string& 
     sliders_.push_back({name, scale});
 }
 
+VelloraBrushControl::Slider* VelloraBrushControl::find(const std::string& name)
+{
+    for (auto& slider : sliders_)
+        if (slider.name == name)
+            return &slider;
+    return nullptr;
+}
+
+const VelloraBrushControl::Slider* VelloraBrushControl::find(const std::string& name) const
+{
+    return const_cast<VelloraBrushControl*>(this)->find(name);
+}
+
 GtkWidget* VelloraBrushControl::slider(const std::string& name) const
 {
-    for (const auto& slider : sliders_)
-        if (slider.name == name)
-            return slider.scale;
-    return nullptr;
+    const Slider* found = find(name);
+    return found ? found->scale : nullptr;
 }
 
 std::vector<std::string> VelloraBrushControl::sliderNames() const
@@ -92,25 +105,22 @@ std::vector<std::string> VelloraBrushControl::sliderNames() const
 
 std::optional<double> VelloraBrushControl::value(const std::string& name) const
 {
-    GtkWidget* scale = slider(name);
-    if (!scale)
+    const Slider* found = find(name);
+    if (!found || !found->placed)
         return std::nullopt;
-    return gtk_range_get_value(GTK_RANGE(scale));
+    return gtk_range_get_value(GTK_RANGE(found->scale));
 }
 
 void VelloraBrushControl::setValue(const std::string& name, double value)
 {
-    GtkWidget* scale = slider(name);
-    if (!scale || !std::isfinite(value))
+    Slider* found = find(name);
+    if (!found || !std::isfinite(value))
         return;
-    const double clamped = std::clamp(value, 0.0, 1.0);
-    if (gtk_range_get_value(GTK_RANGE(scale)) == clamped) {
-        // GTK reports no change; the tool still learns the value it asked for.
-        if (observer_.valueChanged)
-            observer_.valueChanged(name, clamped);
-        return;
-    }
-    gtk_range_set_value(GTK_RANGE(scale), clamped);
+    found->placed = true;
+    g_signal_handlers_block_by_func(found->scale, reinterpret_cast<gpointer>(&VelloraBrushControl::onValueChanged), this);
+    gtk_range_set_value(GTK_RANGE(found->scale), std::clamp(value, 0.0, 1.0));
+    g_signal_handlers_unblock_by_func(found->scale, reinterpret_cast<gpointer>(&VelloraBrushControl::onValueChanged), this);
+    gtk_widget_queue_draw(preview_);
 }
 
 double VelloraBrushControl::diameterForSize(double sliderValue, double fingerSize)
@@ -157,6 +167,8 @@ void VelloraBrushControl::drawPreview(cairo_t* cr, double width, double height, 
 void VelloraBrushControl::onValueChanged(GtkRange* range, gpointer self)
 {
     auto* control = static_cast<VelloraBrushControl*>(self);
+    if (Slider* slider = control->find(gtk_widget_get_name(GTK_WIDGET(range))))
+        slider->placed = true;
     gtk_widget_queue_draw(control->preview_);
     if (control->observer_.valueChanged)
         control->observer_.valueChanged(gtk_widget_get_name(GTK_WIDGET(range)), gtk_range_get_value(range));

@@ -38,8 +38,11 @@ public:
     GtkWidget* slider(const std::string& name) const;
 
     std::vector<std::string> sliderNames() const;
+    // Nothing until the slider was placed (setValue) or moved by the user:
+    // the tool decides where its sliders start.
     std::optional<double> value(const std::string& name) const;
-    // Clamped to [0, 1]; reported like a user's change.
+    // Places the slider (clamped to [0, 1]) without reporting it: only the
+    // user's moves reach the observer.
     void setValue(const std::string& name, double value);
 
     // The preview's circle for the current values, in points.
@@ -53,7 +56,10 @@ private:
     struct Slider {
         std::string name;
         GtkWidget* scale;
+        bool placed = false;
     };
+    Slider* find(const std::string& name);
+    const Slider* find(const std::string& name) const;
     void addSlider(const std::string& name, const std::string& title, double initial);
     static void onValueChanged(GtkRange* range, gpointer self);
     static gboolean onSliderEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);

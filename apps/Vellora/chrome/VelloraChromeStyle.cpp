@@ -1,4 +1,4 @@
-#include "Vellora/chrome/VelloraChromeStyle.h"
+#include "apps/Vellora/chrome/VelloraChromeStyle.h"
 
 namespace VelloraChromeStyle {
 

@@ -1,9 +1,10 @@
-#include "Vellora/chrome/VelloraHelpPage.h"
+#include "apps/Vellora/chrome/VelloraHelpPage.h"
 
-#include "QBKit/base/QBLogger.h"
-#include "Vellora/chrome/VelloraChromeStyle.h"
-#include "Vellora/chrome/VelloraHelpText.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "apps/Vellora/chrome/VelloraChromeStyle.h"
+#include "apps/Vellora/chrome/VelloraHelpText.h"
 #include "platform/storage/QBResources.h"
+#include "apps/Vellora/strings/VelloraStrings.h"
 
 #include <adwaita.h>
 
@@ -141,7 +142,7 @@ GtkWidget* VelloraHelpPage::buildPage(const std::string& title, const std::strin
     gtk_widget_set_name(close, kClose);
     gtk_widget_add_css_class(close, VelloraChromeStyle::kRoundButton);
     gtk_widget_set_valign(close, GTK_ALIGN_START);
-    gtk_widget_set_tooltip_text(close, "Close");
+    gtk_widget_set_tooltip_text(close, _("Close"));
     g_signal_connect(close, "clicked", G_CALLBACK(&VelloraHelpPage::onCloseClicked), this);
     gtk_box_append(GTK_BOX(header), close);
     gtk_box_append(GTK_BOX(card), header);
@@ -172,7 +173,7 @@ GtkWidget* VelloraHelpPage::buildPage(const std::string& title, const std::strin
     gtk_widget_set_vexpand(scroller, TRUE);
     gtk_box_append(GTK_BOX(card), scroller);
 
-    GtkWidget* done = gtk_button_new_with_label("Got it");
+    GtkWidget* done = gtk_button_new_with_label(_("Got it"));
     gtk_widget_set_name(done, kDone);
     gtk_widget_add_css_class(done, VelloraChromeStyle::kRoundButton);
     gtk_widget_add_css_class(done, VelloraChromeStyle::kAcceptButton);

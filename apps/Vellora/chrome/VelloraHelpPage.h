@@ -16,7 +16,7 @@
 //               └── GtkButton "helpDoneButton"
 //
 // The page exists only while shown; it fades in and out.
-#include "Vellora/chrome/VelloraAnimation.h"
+#include "apps/Vellora/chrome/VelloraAnimation.h"
 
 #include <gtk/gtk.h>
 

@@ -1,4 +1,4 @@
-#include "Vellora/chrome/VelloraHelpText.h"
+#include "apps/Vellora/chrome/VelloraHelpText.h"
 
 #include <glib.h>
 

@@ -1,7 +1,7 @@
-#include "Vellora/chrome/VelloraTipBalloon.h"
+#include "apps/Vellora/chrome/VelloraTipBalloon.h"
 
-#include "QBKit/tools/QBToolChrome.h"
-#include "Vellora/chrome/VelloraChromeStyle.h"
+#include "common/QBKit/tools/QBToolChrome.h"
+#include "apps/Vellora/chrome/VelloraChromeStyle.h"
 
 #include <algorithm>
 #include <cmath>

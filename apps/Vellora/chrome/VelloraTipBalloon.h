@@ -3,7 +3,7 @@
 // with the tip's text. It is modal: the next tap, on it or anywhere else,
 // closes it. The balloon stays a (hidden) child of its anchor until its owner
 // destroys it.
-#include "QBKit/base/QBGeometry.h"
+#include "common/QBKit/base/QBGeometry.h"
 
 #include <gtk/gtk.h>
 

@@ -1,13 +1,15 @@
-#include "Vellora/chrome/VelloraToolChromeView.h"
+#include "apps/Vellora/chrome/VelloraToolChromeView.h"
 
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/tools/QBUndoableFeatureViewController.h"
-#include "Vellora/chrome/VelloraBrushControl.h"
-#include "Vellora/chrome/VelloraChromeStyle.h"
-#include "Vellora/chrome/VelloraHelpPage.h"
-#include "Vellora/chrome/VelloraTipBalloon.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/tools/QBUndoableFeatureViewController.h"
+#include "apps/Vellora/chrome/VelloraBrushControl.h"
+#include "apps/Vellora/chrome/VelloraChromeStyle.h"
+#include "apps/Vellora/chrome/VelloraHelpPage.h"
+#include "apps/Vellora/chrome/VelloraTipBalloon.h"
+#include "apps/Vellora/chrome/VelloraToolTips.h"
+#include "apps/Vellora/strings/VelloraStrings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -174,9 +176,9 @@ void VelloraToolChromeView::buildTopBar()
     addControl(QBToolControl::kTopView, topBar_, Placement::Floating, true);
 
     gtk_center_box_set_start_widget(GTK_CENTER_BOX(topBar_),
-        makeRoundButton(QBToolControl::kBackward, "window-close-symbolic", "Cancel"));
+        makeRoundButton(QBToolControl::kBackward, "window-close-symbolic", _("Cancel")));
 
-    GtkWidget* title = gtk_label_new(options_.title.empty() ? controller_.name().c_str() : options_.title.c_str());
+    GtkWidget* title = gtk_label_new(_(options_.title.empty() ? controller_.name().c_str() : options_.title.c_str()));
     gtk_widget_add_css_class(title, VelloraChromeStyle::kTitle);
     gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
     // Titles are one short word: keep it whole while there is room.
@@ -185,11 +187,11 @@ void VelloraToolChromeView::buildTopBar()
     gtk_center_box_set_center_widget(GTK_CENTER_BOX(topBar_), title);
 
     GtkWidget* end = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
-    GtkWidget* help = makeRoundButton(QBToolControl::kHelp, "dialog-question-symbolic", "Help");
+    GtkWidget* help = makeRoundButton(QBToolControl::kHelp, "dialog-question-symbolic", _("Help"));
     if (controller_.helpFilename().empty())
         controls_[QBToolControl::kHelp]->hidden = true;
     gtk_box_append(GTK_BOX(end), help);
-    GtkWidget* forward = makeRoundButton(QBToolControl::kForward, "object-select-symbolic", "Apply");
+    GtkWidget* forward = makeRoundButton(QBToolControl::kForward, "object-select-symbolic", _("Apply"));
     gtk_widget_add_css_class(forward, VelloraChromeStyle::kAcceptButton);
     gtk_box_append(GTK_BOX(end), forward);
     gtk_center_box_set_end_widget(GTK_CENTER_BOX(topBar_), end);
@@ -216,7 +218,7 @@ void VelloraToolChromeView::buildBottomBar()
     addControl(QBToolControl::kBottomView, bottomBar_, Placement::Floating, true);
 
     gtk_center_box_set_start_widget(GTK_CENTER_BOX(bottomBar_),
-        makeToolButton(QBToolControl::kMode, "view-fullscreen-symbolic", "Move"));
+        makeToolButton(QBToolControl::kMode, "view-fullscreen-symbolic", _("Move")));
 
     GtkWidget* tools = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     std::vector<std::string> names = controller_.toolButtons;
@@ -225,7 +227,7 @@ void VelloraToolChromeView::buildBottomBar()
             names.push_back(name);
     for (const auto& name : names) {
         const auto info = buttonInfo(name);
-        gtk_box_append(GTK_BOX(tools), makeToolButton(name, info.iconName, info.label));
+        gtk_box_append(GTK_BOX(tools), makeToolButton(name, info.iconName, _(info.label.c_str())));
     }
     gtk_center_box_set_center_widget(GTK_CENTER_BOX(bottomBar_), tools);
 
@@ -237,9 +239,9 @@ void VelloraToolChromeView::buildBottomBar()
         aliases_[QBToolControl::kDefaultTool] = defaultTool;
 
     GtkWidget* end = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-    gtk_box_append(GTK_BOX(end), makeToolButton(QBToolControl::kBrushControlButton, "emblem-system-symbolic", "Adjust"));
-    GtkWidget* compare = makeToolButton(QBToolControl::kCompare, "view-reveal-symbolic", "Compare", false);
-    gtk_widget_set_tooltip_text(compare, "Hold to see the photograph before this tool");
+    gtk_box_append(GTK_BOX(end), makeToolButton(QBToolControl::kBrushControlButton, "emblem-system-symbolic", _("Adjust")));
+    GtkWidget* compare = makeToolButton(QBToolControl::kCompare, "view-reveal-symbolic", _("Compare"), false);
+    gtk_widget_set_tooltip_text(compare, _("Hold to see the photograph before this tool"));
     // Press and hold: the button's own click would only report the release.
     GtkGesture* hold = gtk_gesture_click_new();
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(hold), GTK_PHASE_CAPTURE);
@@ -259,8 +261,8 @@ void VelloraToolChromeView::buildUndoRedo()
     GtkWidget* container = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
     gtk_widget_add_css_class(container, VelloraChromeStyle::kCard);
     addControl(QBToolControl::kUndoRedoContainer, container, Placement::Floating, true);
-    gtk_box_append(GTK_BOX(container), makeRoundButton(QBToolControl::kUndo, "edit-undo-symbolic", "Undo"));
-    gtk_box_append(GTK_BOX(container), makeRoundButton(QBToolControl::kRedo, "edit-redo-symbolic", "Redo"));
+    gtk_box_append(GTK_BOX(container), makeRoundButton(QBToolControl::kUndo, "edit-undo-symbolic", _("Undo")));
+    gtk_box_append(GTK_BOX(container), makeRoundButton(QBToolControl::kRedo, "edit-redo-symbolic", _("Redo")));
     gtk_widget_set_margin_end(container, kFloatingGap);
     addFloating(container, GTK_ALIGN_END, GTK_ALIGN_START);
 }
@@ -550,6 +552,12 @@ void VelloraToolChromeView::showHelp(const std::string& helpFilename, double dur
     if (balloon_)
         balloon_->close();
     helpPage_->show(helpFilename, duration);
+}
+
+void VelloraToolChromeView::showTip(QBToolTip tip, const std::string& anchor)
+{
+    const VelloraTipBalloonLook look = VelloraTipBalloonLookFor(tip);
+    showTipBalloon(look.text, look.size, anchor);
 }
 
 void VelloraToolChromeView::showTipBalloon(const std::string& text, QBSize size, const std::string& anchor)

@@ -40,9 +40,9 @@
 // The tool must list its tool buttons before the chrome is made. The chrome
 // may be destroyed inside any callback it makes (the `done` of the icons,
 // the delegate's dismissal that follows it).
-#include "QBKit/tools/QBToolChrome.h"
-#include "Vellora/chrome/VelloraAnimation.h"
-#include "Vellora/tools/VelloraToolTable.h"
+#include "common/QBKit/tools/QBToolChrome.h"
+#include "apps/Vellora/chrome/VelloraAnimation.h"
+#include "apps/Vellora/tools/VelloraToolTable.h"
 
 #include <gtk/gtk.h>
 
@@ -110,7 +110,9 @@ public:
     std::optional<double> sliderValue(const std::string& name) const override;
     void setSliderValue(const std::string& name, double value) override;
     void showHelp(const std::string& helpFilename, double duration) override;
-    void showTipBalloon(const std::string& text, QBSize size, const std::string& anchor) override;
+    void showTip(QBToolTip tip, const std::string& anchor) override;
+    // A balloon of `size` points with `text`, pointing at control `anchor`.
+    void showTipBalloon(const std::string& text, QBSize size, const std::string& anchor);
 
 private:
     // How a control disappears: floating pieces leave the layout, controls in

@@ -1,6 +1,6 @@
-#include "Vellora/editor/VelloraBreadcrumb.h"
+#include "apps/Vellora/editor/VelloraBreadcrumb.h"
 
-#include "Vellora/usage/AnalyticsManager.h"
+#include "apps/Vellora/usage/AnalyticsManager.h"
 
 #include <ctime>
 

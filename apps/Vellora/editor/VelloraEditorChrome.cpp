@@ -1,4 +1,4 @@
-#include "Vellora/editor/VelloraEditorChrome.h"
+#include "apps/Vellora/editor/VelloraEditorChrome.h"
 
 namespace VelloraEditorControl {
 

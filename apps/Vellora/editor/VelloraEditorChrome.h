@@ -29,8 +29,8 @@
 //
 // The inherited QBToolChrome calls (setControlHidden, fadeControl,
 // setControlEnabled, showTipBalloon, ...) address the same control names.
-#include "QBKit/tools/QBToolChrome.h"
-#include "Vellora/editor/VelloraFeature.h"
+#include "common/QBKit/tools/QBToolChrome.h"
+#include "apps/Vellora/editor/VelloraFeature.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "Vellora/editor/VelloraFeature.h"
+#include "apps/Vellora/editor/VelloraFeature.h"
 
 std::string VelloraFeatureLayoutResource(unsigned feature)
 {

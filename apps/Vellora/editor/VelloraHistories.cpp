@@ -1,10 +1,10 @@
-#include "Vellora/editor/VelloraHistories.h"
+#include "apps/Vellora/editor/VelloraHistories.h"
 
-#include "QBKit/app/QBMainThread.h"
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/image/QBCompressedImage.h"
-#include "QBKit/image/QBImage.h"
-#include "QBKit/texture/QBTexture.h"
+#include "common/QBKit/app/QBMainThread.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/image/QBCompressedImage.h"
+#include "common/QBKit/image/QBImage.h"
+#include "common/QBKit/texture/QBTexture.h"
 
 VelloraHistories::VelloraHistories(unsigned long depth, std::function<void()> changed)
     : depth_(depth), changed_(std::move(changed)), marks_(depth), alive_(std::make_shared<bool>(true))

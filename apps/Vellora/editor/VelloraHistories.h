@@ -15,9 +15,9 @@
 // Main thread only (pushTexture and the steps read and make GL textures
 // there), except storeInFiles(), which the session store calls on the
 // background worker while the main thread is idle.
-#include "QBKit/undo/QBUndoQueue.h"
-#include "Vellora/editor/VelloraHistoryMarks.h"
-#include "Vellora/editor/VelloraToolDelegates.h"
+#include "common/QBKit/undo/QBUndoQueue.h"
+#include "apps/Vellora/editor/VelloraHistoryMarks.h"
+#include "apps/Vellora/editor/VelloraToolDelegates.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "Vellora/editor/VelloraHistoryMarks.h"
+#include "apps/Vellora/editor/VelloraHistoryMarks.h"
 
 #include "platform/storage/QBPropertyList.h"
 

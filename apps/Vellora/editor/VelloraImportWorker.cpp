@@ -1,4 +1,4 @@
-#include "Vellora/editor/VelloraImportWorker.h"
+#include "apps/Vellora/editor/VelloraImportWorker.h"
 
 VelloraImportWorker::~VelloraImportWorker()
 {

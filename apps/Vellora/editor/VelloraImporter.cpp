@@ -1,12 +1,13 @@
-#include "Vellora/editor/VelloraImporter.h"
+#include "apps/Vellora/editor/VelloraImporter.h"
 
-#include "QBKit/app/QBMainThread.h"
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/image/QBImage.h"
-#include "Vellora/editor/VelloraImportWorker.h"
-#include "Vellora/editor/VelloraPhotoFile.h"
+#include "common/QBKit/app/QBMainThread.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/image/QBImage.h"
+#include "apps/Vellora/editor/VelloraImportWorker.h"
+#include "apps/Vellora/editor/VelloraPhotoFile.h"
 #include "platform/image/QBPlatformImage.h"
+#include "apps/Vellora/strings/VelloraStrings.h"
 
 #include <cmath>
 #include <limits>
@@ -91,9 +92,9 @@ void VelloraImporter::checkPick(QBSize size, std::function<void(QBSize resizeTo)
     const double pixels = size.width * size.height;
     if (pixels < double(kSmallImagePixelCount)) {
         questionOpen_ = true;
-        presentAlert_({"Small Image",
-            "Lumiq works best with images larger than 0.5 megapixels. For best results, open a larger image.",
-            {"Cancel", "Load Anyway"}, [this, load](int answer) {
+        presentAlert_({_("Small Image"),
+            _("Vellora works best with images larger than 0.5 megapixels. For best results, open a larger image."),
+            {_("Cancel"), _("Load Anyway")}, [this, load](int answer) {
                 questionOpen_ = false;
                 if (answer == 1)
                     load({NaN, NaN});
@@ -105,10 +106,10 @@ void VelloraImporter::checkPick(QBSize size, std::function<void(QBSize resizeTo)
     if (pixels > budget.maxSafeImageSizeInPixels
         && budget.maxPossibleImageSizeInPixels > budget.maxSafeImageSizeInPixels) {
         questionOpen_ = true;
-        presentAlert_({"Very Large Image",
-            "The image is larger than the recommended size for your device. Using maximal size will reduce Lumiq's "
-            "stability.",
-            {"Cancel", "Use Recommended Size", "Use Maximum Size"}, [this, load, size, budget](int answer) {
+        presentAlert_({_("Very Large Image"),
+            _("The image is larger than the recommended size for your device. Using maximal size will reduce Vellora's "
+              "stability."),
+            {_("Cancel"), _("Use Recommended Size"), _("Use Maximum Size")}, [this, load, size, budget](int answer) {
                 questionOpen_ = false;
                 if (answer == 1)
                     load(imageMaximalSizeForSize(size, budget.maxSafeImageSizeInPixels));
@@ -230,5 +231,5 @@ void VelloraImporter::finishImport()
 
 void VelloraImporter::showCannotOpen(const std::string& reason)
 {
-    presentAlert_({kVelloraCannotOpenPhotoTitle, reason, {"OK"}, nullptr});
+    presentAlert_({_(kVelloraCannotOpenPhotoTitle), reason, {_("OK")}, nullptr});
 }

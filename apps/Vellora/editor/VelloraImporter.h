@@ -19,8 +19,8 @@
 // Main thread only; decoding and fitting run on the importer's own worker,
 // and results come back through the main loop. Destroying the importer
 // finishes the jobs already handed in and drops their results.
-#include "QBKit/base/QBGeometry.h"
-#include "Vellora/editor/VelloraEditorChrome.h"
+#include "common/QBKit/base/QBGeometry.h"
+#include "apps/Vellora/editor/VelloraEditorChrome.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,14 +1,15 @@
-#include "Vellora/editor/VelloraPhotoFile.h"
+#include "apps/Vellora/editor/VelloraPhotoFile.h"
 
 #include "platform/image/QBImageMetadata.h"
 #include "platform/image/QBPlatformImage.h"
 #include "platform/storage/QBAtomicFile.h"
+#include "apps/Vellora/strings/VelloraStrings.h"
 
 namespace {
 
-constexpr const char* kUnreadable = "The file could not be read.";
-constexpr const char* kNotAPicture = "The file is not a picture Vellora can open.";
-constexpr const char* kDamaged = "The picture is damaged and could not be decoded.";
+constexpr const char* kUnreadable = N_("The file could not be read.");
+constexpr const char* kNotAPicture = N_("The file is not a picture Vellora can open.");
+constexpr const char* kDamaged = N_("The picture is damaged and could not be decoded.");
 // No photograph file comes near this; anything larger is not one.
 constexpr size_t kLargestFile = size_t(1) << 30;
 
@@ -25,7 +26,7 @@ VelloraPhotoFile VelloraInspectPhotoBytes(std::vector<unsigned char> bytes)
     file.bytes = std::move(bytes);
     const auto declared = QBPlatformImage::declaredPixelSize(file.bytes.data(), file.bytes.size());
     if (!declared || declared->width <= 0 || declared->height <= 0) {
-        file.error = kNotAPicture;
+        file.error = _(kNotAPicture);
         return file;
     }
     // Exiv2 reads the metadata segments alone, not the compressed pixels.
@@ -48,7 +49,7 @@ VelloraPhotoFile VelloraReadPhotoFile(const std::filesystem::path& path)
     if (!bytes) {
         VelloraPhotoFile file;
         file.path = path;
-        file.error = kUnreadable;
+        file.error = _(kUnreadable);
         return file;
     }
     auto file = VelloraInspectPhotoBytes(std::move(*bytes));
@@ -67,7 +68,7 @@ std::shared_ptr<QBPlatformImage> VelloraDecodePhoto(const VelloraPhotoFile& file
     auto image = QBPlatformImage::imageWithData(file.bytes.data(), file.bytes.size(), nullptr, declared);
     if (!image || image->pixels().empty()) {
         if (error)
-            *error = kDamaged;
+            *error = _(kDamaged);
         return nullptr;
     }
     return image;

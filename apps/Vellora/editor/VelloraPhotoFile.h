@@ -3,7 +3,8 @@
 // header declares (upright, after the EXIF orientation), read without
 // decoding a pixel, so that the pixel budget is applied before the costly
 // decode. Decoding is a separate step. Plain CPU work: runs on a worker.
-#include "QBKit/base/QBGeometry.h"
+#include "common/QBKit/base/QBGeometry.h"
+#include "apps/Vellora/strings/VelloraStrings.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,7 +16,7 @@
 class QBPlatformImage;
 
 // Title of the alert when a photograph cannot be opened.
-inline constexpr const char* kVelloraCannotOpenPhotoTitle = "Cannot Open Photo";
+inline constexpr const char* kVelloraCannotOpenPhotoTitle = N_("Cannot Open Photo");
 
 struct VelloraPhotoFile {
     std::filesystem::path path;

@@ -1,9 +1,9 @@
-#include "Vellora/editor/VelloraSessionStore.h"
+#include "apps/Vellora/editor/VelloraSessionStore.h"
 
-#include "QBKit/app/QBAppDelegate.h"
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/device/QBFileManager.h"
-#include "Vellora/session/VelloraState.h"
+#include "common/QBKit/app/QBAppDelegate.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/device/QBFileManager.h"
+#include "apps/Vellora/session/VelloraState.h"
 
 namespace {
 
@@ -28,6 +28,12 @@ VelloraSessionStore::~VelloraSessionStore()
 // ---- Paths ----
 
 std::filesystem::path VelloraSessionStore::activeSessionPath()
+{
+    const auto path = QBFileManager::pathForDirectory(kActiveSessionDirectory, QBBaseDirectoryState);
+    return path ? *path : std::filesystem::path();
+}
+
+std::filesystem::path VelloraSessionStore::previousActiveSessionPath()
 {
     const auto path = QBFileManager::pathForDirectory(kActiveSessionDirectory, QBBaseDirectoryTemporary);
     return path ? *path : std::filesystem::path();
@@ -84,11 +90,58 @@ void VelloraSessionStore::backgroundTaskWillFinish()
 
 // ---- Recovering ----
 
+namespace {
+
+bool isSessionDirectory(const std::filesystem::path& directory)
+{
+    std::error_code error;
+    return !directory.empty() && std::filesystem::is_directory(std::filesystem::symlink_status(directory, error));
+}
+
+// When the session's index was written (the state's property list goes last).
+std::filesystem::file_time_type storedAt(const std::filesystem::path& directory)
+{
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(
+        VelloraSessionStore::statePathForSessionPath(directory).string() + ".plist", error);
+    return error ? std::filesystem::file_time_type::min() : time;
+}
+
+// A session in the previous place comes to `current`; answers where the
+// session to recover is now (the previous place when it could not be moved),
+// or nothing when it was not taken.
+std::optional<std::filesystem::path> takeOverPreviousSession(const std::filesystem::path& current)
+{
+    const auto previous = VelloraSessionStore::previousActiveSessionPath();
+    if (!isSessionDirectory(previous))
+        return std::nullopt;
+    if (current.empty())
+        return previous;  // no state directory to move it to
+    std::error_code ignored;
+    if (isSessionDirectory(current)) {
+        // Stored in both places (an earlier version ran in between): the one
+        // stored last holds the user's latest work.
+        if (storedAt(current) >= storedAt(previous)) {
+            std::filesystem::remove_all(previous, ignored);
+            return std::nullopt;
+        }
+        std::filesystem::remove_all(current, ignored);
+    }
+    QBLogInfo("Moving the stored session from %s to %s", previous.c_str(), current.c_str());
+    if (QBFileManager::moveItem(previous, current))
+        return current;
+    QBLogWarning("Could not move the stored session; recovering it where it is");
+    return previous;
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> VelloraSessionStore::storedSession()
 {
     const auto directory = activeSessionPath();
-    std::error_code error;
-    if (directory.empty() || !std::filesystem::is_directory(directory, error))
+    if (auto taken = takeOverPreviousSession(directory))
+        return taken;
+    if (!isSessionDirectory(directory))
         return std::nullopt;
     return directory;
 }
@@ -108,5 +161,7 @@ void VelloraSessionStore::restore(const std::filesystem::path& directory)
 void VelloraSessionStore::discard()
 {
     std::error_code ignored;
-    std::filesystem::remove_all(activeSessionPath(), ignored);
+    for (const auto& directory : {activeSessionPath(), previousActiveSessionPath()})
+        if (!directory.empty())
+            std::filesystem::remove_all(directory, ignored);
 }

@@ -1,16 +1,22 @@
 #pragma once
 // The active session on disk. When the application goes to the background,
 // the session state and both histories are stored under "ActiveSession" in
-// the temporary directory, so that a process ended there loses no work; the
-// next start recovers them. The stored copy goes as soon as it has been read,
-// and when the application is back in the foreground (the session in memory
-// is then the valid one).
+// the state directory (unsaved work: neither a document nor a cache that may
+// be cleared), so that a process ended there loses no work; the next start
+// recovers them. The stored copy goes as soon as it has been read, and when
+// the application is back in the foreground (the session in memory is then
+// the valid one).
+//
+// Earlier versions kept it in the temporary directory. A session found there
+// is taken over once: moved to the state directory and recovered from there
+// (or, when it cannot be moved, recovered where it is), then it goes like any
+// other.
 //
 // While registered it is the application's background-task delegate: the
 // store runs on the background worker, with the main thread idle. Restoring
 // runs on the main thread with the GL context current.
-#include "QBKit/app/QBAppScreen.h"
-#include "Vellora/editor/VelloraHistories.h"
+#include "common/QBKit/app/QBAppScreen.h"
+#include "apps/Vellora/editor/VelloraHistories.h"
 
 #include <filesystem>
 #include <optional>
@@ -30,6 +36,8 @@ public:
 
     // The layout of a stored session.
     static std::filesystem::path activeSessionPath();
+    // Where earlier versions stored it.
+    static std::filesystem::path previousActiveSessionPath();
     static std::filesystem::path statePathForSessionPath(const std::filesystem::path& directory);
     static std::filesystem::path undoQueuePathForSessionPath(const std::filesystem::path& directory);
     static std::filesystem::path undoQueueOriginalPathForSessionPath(const std::filesystem::path& directory);
@@ -44,12 +52,15 @@ public:
     // is still in the background).
     void backgroundTaskWillFinish() override;
 
-    // The stored session's directory; none when nothing is stored.
+    // The stored session's directory; none when nothing is stored. Takes
+    // over a session stored in the previous place first (when sessions are
+    // stored in both, the one stored last is kept).
     static std::optional<std::filesystem::path> storedSession();
     // Loads the session state stored in `directory` and the histories beside
     // it; histories that cannot be read start again from the pictures. Then
     // the stored session goes: it is read at most once, whatever happened.
     void restore(const std::filesystem::path& directory);
+    // Removes the stored session, in either place.
     static void discard();
 
 private:

@@ -1,6 +1,6 @@
-#include "Vellora/editor/VelloraStateFeatureSettings.h"
+#include "apps/Vellora/editor/VelloraStateFeatureSettings.h"
 
-#include "Vellora/session/VelloraState.h"
+#include "apps/Vellora/session/VelloraState.h"
 
 nlohmann::json VelloraStateFeatureSettings::settingsForFeature(const std::string& feature, const std::string& key)
 {

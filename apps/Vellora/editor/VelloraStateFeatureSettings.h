@@ -1,6 +1,6 @@
 #pragma once
 // The session's tool settings as the tool framework asks for them.
-#include "QBKit/tools/QBFeatureSettings.h"
+#include "common/QBKit/tools/QBFeatureSettings.h"
 
 class VelloraStateFeatureSettings : public QBFeatureSettings {
 public:

@@ -1,7 +1,7 @@
-#include "Vellora/editor/VelloraToolFactory.h"
+#include "apps/Vellora/editor/VelloraToolFactory.h"
 
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/tools/QBFeatureViewController.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/tools/QBFeatureViewController.h"
 
 void VelloraToolFactory::registerTool(unsigned feature, Maker maker)
 {

@@ -2,7 +2,7 @@
 // Which tool each tool button opens. The application registers one maker per
 // tool it has; a feature without a maker is not offered (its button stays
 // disabled and transitionToFeature() does nothing for it).
-#include "Vellora/editor/VelloraFeature.h"
+#include "apps/Vellora/editor/VelloraFeature.h"
 
 #include <functional>
 #include <map>

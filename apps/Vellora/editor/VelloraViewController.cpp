@@ -1,15 +1,16 @@
 // The editor's core: construction, reporting, life cycle and screen states.
-#include "Vellora/editor/VelloraViewController.h"
+#include "apps/Vellora/editor/VelloraViewController.h"
 
-#include "QBKit/app/QBMainThread.h"
-#include "QBKit/rendering/QBTextureDrawer.h"
-#include "QBKit/texture/QBTexture.h"
-#include "Vellora/editor/VelloraBreadcrumb.h"
-#include "Vellora/editor/VelloraStateFeatureSettings.h"
-#include "Vellora/session/VelloraConfiguration.h"
-#include "Vellora/session/VelloraState.h"
-#include "Vellora/usage/AnalyticsManager.h"
-#include "Vellora/usage/VelloraUsage.h"
+#include "common/QBKit/app/QBMainThread.h"
+#include "common/QBKit/rendering/QBTextureDrawer.h"
+#include "common/QBKit/texture/QBTexture.h"
+#include "apps/Vellora/editor/VelloraBreadcrumb.h"
+#include "apps/Vellora/editor/VelloraStateFeatureSettings.h"
+#include "apps/Vellora/session/VelloraConfiguration.h"
+#include "apps/Vellora/session/VelloraState.h"
+#include "apps/Vellora/usage/AnalyticsManager.h"
+#include "apps/Vellora/usage/QBAnalyticsTracker.h"
+#include "apps/Vellora/usage/VelloraUsage.h"
 
 #include <ostream>
 
@@ -91,6 +92,14 @@ void VelloraViewController::breadcrumb(const std::string& text) const
         VelloraLogBreadcrumb(text);
 }
 
+void VelloraViewController::trackScreen(const std::string& name) const
+{
+    if (reporting_.trackScreen)
+        reporting_.trackScreen(name);
+    else
+        QBTrackScreen(name);
+}
+
 void VelloraViewController::setCrashValue(const std::string& value, const std::string& key) const
 {
     if (reporting_.setCrashAssociatedObject)
@@ -113,6 +122,8 @@ void VelloraViewController::later(std::function<void()> work)
 void VelloraViewController::viewDidLoad()
 {
     QBBaseViewController::viewDidLoad();
+    // Evicted textures of a run that was killed in the background.
+    QBTexture::cleanupCachedTextures();
     auto& chrome = editorChrome();
     for (const char* control : {VelloraEditorControl::kUndoRedoContainer, VelloraEditorControl::kUndoButton,
              VelloraEditorControl::kRedoButton, VelloraEditorControl::kCompareButton})

@@ -7,7 +7,7 @@
 // into a history entry, runs undo and redo across both histories, shows the
 // original while compare is held, and keeps the session across the
 // application going to the background (stored under "ActiveSession" in the
-// temporary directory, recovered at the next start).
+// state directory, recovered at the next start).
 //
 // Toolkit-free: everything visible goes through VelloraEditorChrome, the
 // tools come from a VelloraToolFactory, the camera from a VelloraCameraSource.
@@ -25,17 +25,17 @@
 // talk to them directly) and VelloraSessionStore (storing the active session
 // in the background, recovering and discarding it). The window, the chrome
 // and the tests still call the editor alone.
-#include "QBExport/QBExportManager.h"
-#include "QBKit/base/QBGeometry.h"
-#include "QBKit/base/QBNotificationCenter.h"
-#include "QBKit/tools/QBFeatureViewController.h"
-#include "QBKit/undo/QBUndoQueue.h"
-#include "Vellora/editor/VelloraEditorChrome.h"
-#include "Vellora/editor/VelloraFeature.h"
-#include "Vellora/editor/VelloraHistories.h"
-#include "Vellora/editor/VelloraImporter.h"
-#include "Vellora/editor/VelloraSessionStore.h"
-#include "Vellora/editor/VelloraToolFactory.h"
+#include "common/QBExport/QBExportManager.h"
+#include "common/QBKit/base/QBGeometry.h"
+#include "common/QBKit/base/QBNotificationCenter.h"
+#include "common/QBKit/tools/QBFeatureViewController.h"
+#include "common/QBKit/undo/QBUndoQueue.h"
+#include "apps/Vellora/editor/VelloraEditorChrome.h"
+#include "apps/Vellora/editor/VelloraFeature.h"
+#include "apps/Vellora/editor/VelloraHistories.h"
+#include "apps/Vellora/editor/VelloraImporter.h"
+#include "apps/Vellora/editor/VelloraSessionStore.h"
+#include "apps/Vellora/editor/VelloraToolFactory.h"
 
 #include <nlohmann/json.hpp>
 
@@ -76,13 +76,16 @@ public:
 };
 
 // Where the editor's reports go; empty members use the application's shared
-// reporters (VelloraUsage::sharedInstance(), AnalyticsManager::sharedInstance()).
+// reporters (VelloraUsage::sharedInstance(), AnalyticsManager::sharedInstance(),
+// the analytics tracker's QBTrackScreen).
 struct VelloraEditorReporting {
     VelloraUsage* usage = nullptr;
     // (value, key): a breadcrumb line appended under "Pre-Crash Events".
     std::function<void(const std::string&, const std::string&)> appendCrashAssociatedObject;
     // (value, key): an annotation such as "Loaded Image Size".
     std::function<void(const std::string&, const std::string&)> setCrashAssociatedObject;
+    // The analytics tracker's screen name (a tool's class name while it is shown).
+    std::function<void(const std::string&)> trackScreen;
 };
 
 class VelloraViewController : public QBBaseViewController,
@@ -208,6 +211,7 @@ public:
 
     // QBFeatureViewControllerDelegate
     void dismissQBFeatureViewController(QBFeatureViewController& controller, bool acceptedChanges) override;
+    void qbFeatureViewControllerComparePressed(QBFeatureViewController& controller) override;
     void dismissQBFeatureViewController(QBFeatureViewController& controller, bool acceptedChanges,
         std::function<void()> completion);
 
@@ -264,6 +268,7 @@ private:
     std::shared_ptr<VelloraState> state() const;
     VelloraUsage& usage() const;
     void breadcrumb(const std::string& text) const;
+    void trackScreen(const std::string& name) const;
     void setCrashValue(const std::string& value, const std::string& key) const;
     // Runs `work` on the main thread later, unless the editor is gone by then.
     void later(std::function<void()> work);

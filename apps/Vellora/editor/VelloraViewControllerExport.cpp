@@ -1,18 +1,18 @@
 // The editor's side of exporting: the share menu's options, the pictures and
 // metadata it hands the export manager, the GPU memory it frees around a
 // heavy step, and what it does with an export's outcome.
-#include "Vellora/editor/VelloraViewController.h"
+#include "apps/Vellora/editor/VelloraViewController.h"
 
-#include "QBKit/base/QBFormat.h"
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/texture/QBGLTexture.h"
-#include "QBKit/texture/QBTexture.h"
-#include "QBKit/view/QBView.h"
-#include "Vellora/session/VelloraState.h"
-#include "Vellora/usage/QBAnalyticsTracker.h"
-#include "Vellora/usage/VelloraUsage.h"
+#include "common/QBKit/base/QBFormat.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/texture/QBGLTexture.h"
+#include "common/QBKit/texture/QBTexture.h"
+#include "common/QBKit/view/QBView.h"
+#include "apps/Vellora/session/VelloraState.h"
+#include "apps/Vellora/usage/QBAnalyticsTracker.h"
+#include "apps/Vellora/usage/VelloraUsage.h"
+#include "apps/Vellora/strings/VelloraStrings.h"
 
-#include <libintl.h>
 
 QBExportManager& VelloraViewController::exportManager()
 {
@@ -111,7 +111,7 @@ void VelloraViewController::exportManager(QBExportManager&, unsigned long export
     } else if (exportMethod == QBExportMethodMail || exportMethod == QBExportMethodCameraRoll) {
         if (!session->queryEvent(kShareShownEvent) && session->queryEvent(kCompareShownEvent)) {
             session->reportEvent(kShareShownEvent);
-            editorChrome().showBalloon(gettext("Tip: share directly\nfrom Vellora!"), {160, 55},
+            editorChrome().showBalloon(_("Tip: share directly\nfrom Vellora!"), {160, 55},
                 VelloraEditorControl::kExportButton);
         }
     }

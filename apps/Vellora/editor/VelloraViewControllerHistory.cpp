@@ -1,14 +1,15 @@
 // The editor's history side: undo and redo (the histories decide which of
 // them moves; the editor shows the pictures they step to), the undo, redo and
 // compare buttons, compare, hint balloons and the demo-photo help.
-#include "Vellora/editor/VelloraViewController.h"
+#include "apps/Vellora/editor/VelloraViewController.h"
 
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/image/QBImage.h"
-#include "QBKit/texture/QBCachedTexture.h"
-#include "QBKit/texture/QBGLTexture.h"
-#include "Vellora/session/VelloraState.h"
-#include "Vellora/usage/VelloraUsage.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/image/QBImage.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/texture/QBGLTexture.h"
+#include "apps/Vellora/session/VelloraState.h"
+#include "apps/Vellora/usage/VelloraUsage.h"
+#include "apps/Vellora/strings/VelloraStrings.h"
 
 namespace {
 constexpr const char* kDemoPhotoTipsShownEvent = "main.demoPhotoTipsShown-";
@@ -138,12 +139,12 @@ void VelloraViewController::updateUndoButtons()
             auto session = state();
             if (compareVisible && !session->queryEvent(kCompareShownEvent)) {
                 session->reportEvent(kCompareShownEvent);
-                editorChrome().showBalloon("Tip: tap and hold\nto view the original", {160, 55},
+                editorChrome().showBalloon(_("Tip: tap and hold\nto view the original"), {160, 55},
                     VelloraEditorControl::kCompareButton);
             }
             if (undoVisible && !session->queryEvent(kUndoSuggestedEvent)) {
                 session->reportEvent(kUndoSuggestedEvent);
-                editorChrome().showBalloon("Tip: undo or redo\nyour recent changes", {155, 55},
+                editorChrome().showBalloon(_("Tip: undo or redo\nyour recent changes"), {155, 55},
                     VelloraEditorControl::kUndoRedoContainer);
             }
         });
@@ -163,6 +164,12 @@ void VelloraViewController::setShowOriginal(bool show)
 void VelloraViewController::compareIn()
 {
     setShowOriginal(true);
+    usage().reportComparePressed();
+}
+
+void VelloraViewController::qbFeatureViewControllerComparePressed(QBFeatureViewController&)
+{
+    // A tool's compare counts like the editor's own.
     usage().reportComparePressed();
 }
 

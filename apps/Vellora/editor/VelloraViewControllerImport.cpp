@@ -1,19 +1,20 @@
 // The editor's import half: photo-library picks, files from other
 // applications, demo photos and the camera (the importer reads, decodes and
 // fits them), and putting a fitted photograph into the session.
-#include "Vellora/editor/VelloraViewController.h"
+#include "apps/Vellora/editor/VelloraViewController.h"
 
-#include "QBKit/app/QBAppDelegate.h"
-#include "QBKit/base/QBFormat.h"
-#include "QBKit/image/QBImage.h"
-#include "QBKit/texture/QBCachedTexture.h"
-#include "QBKit/texture/QBGLTexture.h"
-#include "Vellora/editor/VelloraBreadcrumb.h"
-#include "Vellora/editor/VelloraPhotoFile.h"
-#include "Vellora/session/VelloraState.h"
-#include "Vellora/usage/VelloraUsage.h"
+#include "common/QBKit/app/QBAppDelegate.h"
+#include "common/QBKit/base/QBFormat.h"
+#include "common/QBKit/image/QBImage.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/texture/QBGLTexture.h"
+#include "apps/Vellora/editor/VelloraBreadcrumb.h"
+#include "apps/Vellora/editor/VelloraPhotoFile.h"
+#include "apps/Vellora/session/VelloraState.h"
+#include "apps/Vellora/usage/VelloraUsage.h"
 #include "platform/image/QBPlatformImage.h"
 #include "platform/storage/QBResources.h"
+#include "apps/Vellora/strings/VelloraStrings.h"
 
 #include <limits>
 
@@ -152,7 +153,7 @@ void VelloraViewController::showCameraController()
         if (!state()->loaded)
             setScreenState(VelloraScreenState::Welcome);
         editorChrome().presentAlert(
-            {"No Camera", "Cannot find any available camera for photo capture.", {"OK"}, nullptr});
+            {_("No Camera"), _("Cannot find any available camera for photo capture."), {_("OK")}, nullptr});
         return;
     }
     usage().reportCameraOpened();
@@ -170,8 +171,8 @@ void VelloraViewController::cameraCancelled()
 void VelloraViewController::cameraCaptureFailed(const std::string& reason)
 {
     cameraCancelled();
-    editorChrome().presentAlert({"Camera Unavailable",
-        reason.empty() ? std::string("The camera stopped before the photograph was taken.") : reason, {"OK"},
+    editorChrome().presentAlert({_("Camera Unavailable"),
+        reason.empty() ? std::string(_("The camera stopped before the photograph was taken.")) : reason, {_("OK")},
         nullptr});
 }
 
@@ -182,7 +183,7 @@ void VelloraViewController::loadImageFromCameraPicker(VelloraCapturedPhoto photo
     cameraCancelled();
     importer_->importCapture(std::move(photo), [this](VelloraCapturedPhoto photo, const std::string& error) {
         if (!photo.image) {
-            cameraCaptureFailed(error.empty() ? "The camera gave no photograph." : error);
+            cameraCaptureFailed(error.empty() ? _("The camera gave no photograph.") : error);
         } else {
             usage().reportImageLoaded(VelloraUprightPixelSize(*photo.image), std::nullopt);
             if (inForeground()) {
@@ -243,7 +244,7 @@ void VelloraViewController::loadImageThen(std::shared_ptr<QBPlatformImage> image
     }
     const QBSize size = importer_->editingSize(VelloraUprightPixelSize(*image), resizeTo);
     importer_->beginImport();
-    editorChrome().startActivity("Loading...", [this, image = std::move(image), originalImage = std::move(originalImage),
+    editorChrome().startActivity(_("Loading..."), [this, image = std::move(image), originalImage = std::move(originalImage),
                                                    metadata = std::move(metadata), size,
                                                    done = std::move(done)]() mutable {
         // The session is only touched once the picture is ready, so a picture
@@ -253,7 +254,7 @@ void VelloraViewController::loadImageThen(std::shared_ptr<QBPlatformImage> image
                 done = std::move(done)](std::shared_ptr<QBImage> fitted) mutable {
                 if (!fitted) {
                     editorChrome().stopActivity([this, done = std::move(done)] {
-                        importer_->showCannotOpen("The picture could not be prepared for editing.");
+                        importer_->showCannotOpen(_("The picture could not be prepared for editing."));
                         done(false);
                         importer_->finishImport();
                     });

@@ -1,12 +1,13 @@
 // The editor's session half: closing and reloading, the application going to
 // the background and coming back, recovering the active session (the store
 // keeps it), out of memory.
-#include "Vellora/editor/VelloraViewController.h"
+#include "apps/Vellora/editor/VelloraViewController.h"
 
-#include "QBKit/app/QBAppDelegate.h"
-#include "QBKit/texture/QBTexture.h"
-#include "Vellora/session/VelloraState.h"
-#include "Vellora/usage/VelloraUsage.h"
+#include "common/QBKit/app/QBAppDelegate.h"
+#include "common/QBKit/texture/QBTexture.h"
+#include "apps/Vellora/session/VelloraState.h"
+#include "apps/Vellora/usage/VelloraUsage.h"
+#include "apps/Vellora/strings/VelloraStrings.h"
 
 // ---- Closing and reloading ----
 
@@ -28,7 +29,7 @@ void VelloraViewController::reloadOriginalImage()
     breadcrumb("Reloading original image");
     editorChrome().fadeControl(VelloraEditorControl::kCanvas, 0, VelloraEditorChrome::kScreenFadeDuration);
     tearDownDemoPhotoHelpViews();
-    editorChrome().startActivity("Reloading...", [this] {
+    editorChrome().startActivity(_("Reloading..."), [this] {
         runSafely([this] {
             auto session = state();
             session->resetStateToOriginalImage();
@@ -49,8 +50,8 @@ void VelloraViewController::reloadOriginalImage()
 
 void VelloraViewController::confirmReloadOriginal(const std::string& anchor)
 {
-    editorChrome().presentActionSheet({"No undo history. Reload original image? This cannot be undone.",
-        {"Reload Original", "Cancel"}, true, anchor, [this](int answer) {
+    editorChrome().presentActionSheet({_("No undo history. Reload original image? This cannot be undone."),
+        {_("Reload Original"), _("Cancel")}, true, anchor, [this](int answer) {
             if (answer == 0)
                 reloadOriginalImage();
         }});
@@ -67,7 +68,7 @@ void VelloraViewController::confirmCloseImage(const std::string& anchor)
         return;
     }
     editorChrome().presentActionSheet(
-        {"This cannot be undone.", {"Close Image", "Cancel"}, true, anchor, [close](int answer) {
+        {_("This cannot be undone."), {_("Close Image"), _("Cancel")}, true, anchor, [close](int answer) {
             if (answer == 0)
                 close();
         }});
@@ -90,8 +91,8 @@ void VelloraViewController::confirmShowCamera(const std::string& anchor)
         show();
         return;
     }
-    editorChrome().presentActionSheet({"To show the camera, the current image needs to be closed. This cannot be undone.",
-        {"Show Camera", "Cancel"}, false, anchor, [show](int answer) {
+    editorChrome().presentActionSheet({_("To show the camera, the current image needs to be closed. This cannot be undone."),
+        {_("Show Camera"), _("Cancel")}, false, anchor, [show](int answer) {
             if (answer == 0)
                 show();
         }});
@@ -144,7 +145,7 @@ bool VelloraViewController::recoverActiveSessionWithCompletion(std::function<voi
         return false;
     }
     breadcrumb("Recovering active session");
-    editorChrome().startActivity("Restoring...", [this, directory = *directory, completion = std::move(completion)] {
+    editorChrome().startActivity(_("Restoring..."), [this, directory = *directory, completion = std::move(completion)] {
         runSafely([this, directory, completion] {
             sessionStore_->restore(directory);
             editorChrome().stopActivity([this, completion] {

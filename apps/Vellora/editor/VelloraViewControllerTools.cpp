@@ -1,13 +1,13 @@
 // The editor's tools: entering a tool, presenting it on the shared canvas
 // host, and leaving it (an accepted result becomes a history entry).
-#include "Vellora/editor/VelloraViewController.h"
+#include "apps/Vellora/editor/VelloraViewController.h"
 
-#include "QBKit/app/QBAppDelegate.h"
-#include "QBKit/base/QBFormat.h"
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/texture/QBTexture.h"
-#include "Vellora/session/VelloraState.h"
-#include "Vellora/usage/VelloraUsage.h"
+#include "common/QBKit/app/QBAppDelegate.h"
+#include "common/QBKit/base/QBFormat.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/texture/QBTexture.h"
+#include "apps/Vellora/session/VelloraState.h"
+#include "apps/Vellora/usage/VelloraUsage.h"
 
 void VelloraViewController::transitionToFeature(unsigned feature)
 {
@@ -63,6 +63,8 @@ void VelloraViewController::presentTool(std::unique_ptr<QBFeatureViewController>
     };
     editorChrome().presentToolChrome(*presented, VelloraEditorChrome::kFadeTransitionTime, onScreen);
     presented->loadViewIfNeeded();
+    breadcrumb(QBFormat("Enter feature: %s", presented->className().c_str()));
+    trackScreen(presented->className());
     presented->viewWillAppear(false);
     onScreen();
 }

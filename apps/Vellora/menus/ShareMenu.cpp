@@ -1,6 +1,7 @@
-#include "Vellora/menus/ShareMenu.h"
+#include "apps/Vellora/menus/ShareMenu.h"
 
-#include "QBExport/QBExportMethod.h"
+#include "common/QBExport/QBExportMethod.h"
+#include "apps/Vellora/strings/VelloraStrings.h"
 
 #include <algorithm>
 
@@ -12,15 +13,15 @@ ShareMenu::ShareMenu(Availability available)
 std::vector<DrawerMenuItem>& ShareMenu::cells()
 {
     static std::vector<DrawerMenuItem> items {
-        {QBExportMethodCameraRoll, "SAVE TO CAMERA ROLL", "import-menu-import"},
-        {QBExportMethodMail, "SEND VIA E-MAIL", "share-menu-mail"},
-        {QBExportMethodFacebook, "SHARE TO FACEBOOK", "share-menu-facebook"},
-        {QBExportMethodMessenger, "SHARE TO MESSENGER", "share-menu-messenger"},
-        {QBExportMethodTwitter, "SHARE TO TWITTER", "share-menu-twitter"},
-        {QBExportMethodTumblr, "SHARE TO TUMBLR", "share-menu-tumblr"},
-        {QBExportMethodFlickr, "SHARE TO FLICKR", "share-menu-flickr"},
-        {QBExportMethodInstagram, "OPEN IN INSTAGRAM", "share-menu-instagram", true},
-        {QBExportMethodOpenIn, "OPEN IN ANOTHER APP", "share-menu-other-apps", true},
+        {QBExportMethodCameraRoll, N_("SAVE TO CAMERA ROLL"), "import-menu-import"},
+        {QBExportMethodMail, N_("SEND VIA E-MAIL"), "share-menu-mail"},
+        {QBExportMethodFacebook, N_("SHARE TO FACEBOOK"), "share-menu-facebook"},
+        {QBExportMethodMessenger, N_("SHARE TO MESSENGER"), "share-menu-messenger"},
+        {QBExportMethodTwitter, N_("SHARE TO TWITTER"), "share-menu-twitter"},
+        {QBExportMethodTumblr, N_("SHARE TO TUMBLR"), "share-menu-tumblr"},
+        {QBExportMethodFlickr, N_("SHARE TO FLICKR"), "share-menu-flickr"},
+        {QBExportMethodInstagram, N_("OPEN IN INSTAGRAM"), "share-menu-instagram", true},
+        {QBExportMethodOpenIn, N_("OPEN IN ANOTHER APP"), "share-menu-other-apps", true},
     };
     return items;
 }

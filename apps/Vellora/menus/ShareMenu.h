@@ -4,7 +4,8 @@
 // manager can perform on this machine, and whether they can be chosen (only
 // while a photograph is loaded). The GTK view shows `availableCells()` and
 // sends the tag of a chosen row to the editor's handleShareMenuOption().
-#include "Vellora/menus/DrawerMenuItem.h"
+#include "apps/Vellora/menus/DrawerMenuItem.h"
+#include "apps/Vellora/strings/VelloraStrings.h"
 
 #include <functional>
 #include <vector>
@@ -30,7 +31,7 @@ public:
     void imageLoadedStateChanged(bool loaded);
 
     // The header label of the menu.
-    static const char* headerTitle() { return "Share"; }
+    static const char* headerTitle() { return N_("Share"); }
 
 private:
     Availability available_;

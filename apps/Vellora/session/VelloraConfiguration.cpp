@@ -1,6 +1,6 @@
-#include "Vellora/session/VelloraConfiguration.h"
+#include "apps/Vellora/session/VelloraConfiguration.h"
 
-#include "QBKit/device/QBDevice.h"
+#include "common/QBKit/device/QBDevice.h"
 
 const VelloraConfiguration& VelloraConfiguration::currentConfiguration()
 {

@@ -5,8 +5,8 @@
 // as a small group of files under a base path (written data first, the index
 // P.plist last) and reads itself back, which keeps a session across the
 // application being suspended and killed.
-#include "QBKit/app/QBGlobalState.h"
-#include "QBKit/base/QBGeometry.h"
+#include "common/QBKit/app/QBGlobalState.h"
+#include "common/QBKit/base/QBGeometry.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,15 +1,16 @@
-#include "Vellora/tools/VelloraToolTable.h"
+#include "apps/Vellora/tools/VelloraToolTable.h"
 
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/tools/QBBrushAndEraseFeatureViewController.h"
-#include "Vellora/tools/defocus/DefocusShaders.h"
-#include "Vellora/tools/defocus/DefocusViewController.h"
-#include "Vellora/tools/details/DetailsShaders.h"
-#include "Vellora/tools/details/DetailsViewController.h"
-#include "Vellora/tools/smooth/SmoothShaders.h"
-#include "Vellora/tools/smooth/SmoothViewController.h"
-#include "Vellora/tools/whiten/ToothbrushViewController.h"
-#include "Vellora/tools/whiten/WhitenShaders.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/tools/QBBrushAndEraseFeatureViewController.h"
+#include "apps/Vellora/tools/defocus/DefocusShaders.h"
+#include "apps/Vellora/tools/defocus/DefocusViewController.h"
+#include "apps/Vellora/tools/details/DetailsShaders.h"
+#include "apps/Vellora/tools/details/DetailsViewController.h"
+#include "apps/Vellora/tools/smooth/SmoothShaders.h"
+#include "apps/Vellora/tools/smooth/SmoothViewController.h"
+#include "apps/Vellora/tools/whiten/ToothbrushViewController.h"
+#include "apps/Vellora/tools/whiten/WhitenShaders.h"
+#include "apps/Vellora/strings/VelloraStrings.h"
 
 #include <algorithm>
 
@@ -27,9 +28,9 @@ VelloraToolEntry::Maker maker()
 std::vector<VelloraToolButtonInfo> brushAndEraseButtons()
 {
     return {
-        {QBBrushAndEraseFeatureViewController::kBrushButton, "document-edit-symbolic", "Brush"},
-        {QBBrushAndEraseFeatureViewController::kEraseButton, "edit-clear-symbolic", "Erase"},
-        {QBBrushAndEraseFeatureViewController::kSecondaryBrushButton, "starred-symbolic", "Stronger"},
+        {QBBrushAndEraseFeatureViewController::kBrushButton, "document-edit-symbolic", N_("Brush")},
+        {QBBrushAndEraseFeatureViewController::kEraseButton, "edit-clear-symbolic", N_("Erase")},
+        {QBBrushAndEraseFeatureViewController::kSecondaryBrushButton, "starred-symbolic", N_("Stronger")},
     };
 }
 
@@ -42,13 +43,13 @@ const std::vector<VelloraToolEntry>& entries()
     // In the order a retoucher works: skin first, then features, then the
     // whole picture.
     static const std::vector<VelloraToolEntry> tools {
-        {VelloraFeatureSmooth, "Smooth", "face-smile-symbolic", "Smooth: even out skin", brushAndEraseButtons(),
+        {VelloraFeatureSmooth, N_("Smooth"), "face-smile-symbolic", N_("Smooth: even out skin"), brushAndEraseButtons(),
             "SmoothHelp", maker<SmoothViewController>(), SmoothShaderCatalogue},
-        {VelloraFeatureWhiten, "Whiten", "weather-clear-symbolic", "Whiten: brighten teeth and eyes",
+        {VelloraFeatureWhiten, N_("Whiten"), "weather-clear-symbolic", N_("Whiten: brighten teeth and eyes"),
             brushAndEraseButtons(), "WhitenHelp", maker<ToothbrushViewController>(), WhitenShaderCatalogue},
-        {VelloraFeatureDetails, "Details", "find-location-symbolic", "Details: sharpen eyes, hair and texture",
+        {VelloraFeatureDetails, N_("Details"), "find-location-symbolic", N_("Details: sharpen eyes, hair and texture"),
             brushAndEraseButtons(), "DetailsHelp", maker<DetailsViewController>(), DetailsShaderCatalogue},
-        {VelloraFeatureDefocus, "Defocus", "weather-fog-symbolic", "Defocus: blur the background like a lens",
+        {VelloraFeatureDefocus, N_("Defocus"), "weather-fog-symbolic", N_("Defocus: blur the background like a lens"),
             brushAndEraseButtons(), "DefocusHelp", maker<DefocusViewController>(), DefocusShaderCatalogue},
     };
     return tools;

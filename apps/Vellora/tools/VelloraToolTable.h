@@ -8,8 +8,8 @@
 //
 // The strip shows the tools in the table's order. A tool not built yet has
 // no entry, so nothing offers it.
-#include "QBKit/shaders/QBShaderCatalogue.h"
-#include "Vellora/editor/VelloraFeature.h"
+#include "common/QBKit/shaders/QBShaderCatalogue.h"
+#include "apps/Vellora/editor/VelloraFeature.h"
 
 #include <functional>
 #include <memory>

@@ -1,12 +1,12 @@
-#include "Vellora/usage/AnalyticsManager.h"
+#include "apps/Vellora/usage/AnalyticsManager.h"
 
-#include "QBKit/base/QBFormat.h"
-#include "QBKit/device/QBDevice.h"
-#include "Vellora/session/VelloraState.h"
-#include "Vellora/usage/KinesisEventProducer.h"
-#include "Vellora/usage/KinesisManager.h"
-#include "Vellora/usage/QBAnalyticsTracker.h"
-#include "Vellora/usage/VelloraCrashReporter.h"
+#include "common/QBKit/base/QBFormat.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "apps/Vellora/session/VelloraState.h"
+#include "apps/Vellora/usage/KinesisEventProducer.h"
+#include "apps/Vellora/usage/KinesisManager.h"
+#include "apps/Vellora/usage/QBAnalyticsTracker.h"
+#include "apps/Vellora/usage/VelloraCrashReporter.h"
 #include "platform/storage/QBUserDefaults.h"
 
 #include <cmath>

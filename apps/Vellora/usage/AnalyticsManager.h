@@ -8,7 +8,7 @@
 // "device_timestamp"), so a launch that changes nothing sends nothing.
 //
 // One per process (sharedInstance); tests make their own.
-#include "QBKit/undo/QBBoundedStack.h"
+#include "common/QBKit/undo/QBBoundedStack.h"
 
 #include <nlohmann/json.hpp>
 

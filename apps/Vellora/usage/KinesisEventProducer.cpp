@@ -1,6 +1,6 @@
-#include "Vellora/usage/KinesisEventProducer.h"
+#include "apps/Vellora/usage/KinesisEventProducer.h"
 
-#include "QBKit/device/QBDevice.h"
+#include "common/QBKit/device/QBDevice.h"
 #include "platform/network/QBNetworkEncoding.h"
 
 #include <cstdio>

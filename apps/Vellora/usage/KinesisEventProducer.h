@@ -5,7 +5,7 @@
 //
 // Class operations only. Process-wide: the session identifier (null until
 // the first foreground entry), and, for tests, the facts and the clock.
-#include "Vellora/usage/VelloraUsageFacts.h"
+#include "apps/Vellora/usage/VelloraUsageFacts.h"
 
 #include <nlohmann/json.hpp>
 

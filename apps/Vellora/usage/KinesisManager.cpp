@@ -1,8 +1,8 @@
-#include "Vellora/usage/KinesisManager.h"
+#include "apps/Vellora/usage/KinesisManager.h"
 
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/device/QBFileManager.h"
-#include "QBKit/undo/QBSerialWorker.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/device/QBFileManager.h"
+#include "common/QBKit/undo/QBSerialWorker.h"
 #include "platform/storage/QBUserDefaults.h"
 
 #include <cstdlib>

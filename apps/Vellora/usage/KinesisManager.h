@@ -7,8 +7,8 @@
 //
 // One per process (sharedInstance), living as long as the process. Tests
 // make their own with a recorder and a manual main loop.
-#include "Vellora/usage/VelloraMainLoop.h"
-#include "Vellora/usage/stream/QBKinesisRecorder.h"
+#include "apps/Vellora/usage/VelloraMainLoop.h"
+#include "apps/Vellora/usage/stream/QBKinesisRecorder.h"
 
 #include <nlohmann/json.hpp>
 

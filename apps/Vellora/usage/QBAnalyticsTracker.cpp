@@ -1,7 +1,7 @@
-#include "Vellora/usage/QBAnalyticsTracker.h"
+#include "apps/Vellora/usage/QBAnalyticsTracker.h"
 
-#include "QBKit/base/QBLogger.h"
-#include "Vellora/usage/KinesisEventProducer.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "apps/Vellora/usage/KinesisEventProducer.h"
 #include "platform/storage/QBXDGDirectories.h"
 
 #include <fcntl.h>

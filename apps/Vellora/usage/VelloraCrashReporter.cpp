@@ -1,6 +1,6 @@
-#include "Vellora/usage/VelloraCrashReporter.h"
+#include "apps/Vellora/usage/VelloraCrashReporter.h"
 
-#include "Vellora/usage/KinesisEventProducer.h"
+#include "apps/Vellora/usage/KinesisEventProducer.h"
 #include "platform/storage/QBAtomicFile.h"
 #include "platform/storage/QBXDGDirectories.h"
 
@@ -20,9 +20,11 @@ VelloraCrashReporter& VelloraCrashReporter::sharedReporter()
     return reporter;
 }
 
-void VelloraCrashReporter::installLoggerSink()
+void VelloraCrashReporter::installLoggerSink(VelloraCrashReporter& reporter)
 {
-    QBLogger::sharedLogger().setCrashReporterSink(sharedReporter().loggerSink());
+    auto& logger = QBLogger::sharedLogger();
+    logger.setCrashReporterSink(reporter.loggerSink());
+    logger.setTargets(logger.targets() | QBLogTargetCrashReporter);
 }
 
 VelloraCrashReporter::VelloraCrashReporter(std::filesystem::path reportFile, size_t maxLogLines)

@@ -9,7 +9,7 @@
 //
 // Thread-safe. The log sink drops lines that the reporter's own failure
 // messages would feed back into it.
-#include "QBKit/base/QBLogger.h"
+#include "common/QBKit/base/QBLogger.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,8 +25,9 @@ public:
 
     // Writes crash-report.json in the caches directory.
     static VelloraCrashReporter& sharedReporter();
-    // Sends QBLogger's crash-reporter target (8) to the shared reporter's log.
-    static void installLoggerSink();
+    // Switches QBLogger's crash-reporter target (8) on, into `reporter`'s log
+    // (the other targets stay as they are).
+    static void installLoggerSink(VelloraCrashReporter& reporter = sharedReporter());
 
     explicit VelloraCrashReporter(std::filesystem::path reportFile, size_t maxLogLines = 256);
 

@@ -1,4 +1,4 @@
-#include "Vellora/usage/VelloraMainLoop.h"
+#include "apps/Vellora/usage/VelloraMainLoop.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "Vellora/usage/VelloraUsage.h"
+#include "apps/Vellora/usage/VelloraUsage.h"
 
-#include "Vellora/usage/KinesisEventProducer.h"
-#include "Vellora/usage/KinesisManager.h"
+#include "apps/Vellora/usage/KinesisEventProducer.h"
+#include "apps/Vellora/usage/KinesisManager.h"
 
 #include <cmath>
 

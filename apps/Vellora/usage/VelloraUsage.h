@@ -4,7 +4,7 @@
 // and written under the object's lock together with the record they
 // produce, so reports from several threads never mix one's duration with
 // another's date. Any thread may call it.
-#include "QBKit/base/QBGeometry.h"
+#include "common/QBKit/base/QBGeometry.h"
 
 #include <nlohmann/json.hpp>
 

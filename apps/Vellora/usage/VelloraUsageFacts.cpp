@@ -1,4 +1,4 @@
-#include "Vellora/usage/VelloraUsageFacts.h"
+#include "apps/Vellora/usage/VelloraUsageFacts.h"
 
 #include "platform/network/QBNetworkEncoding.h"
 #include "platform/system/QBSystemInfo.h"

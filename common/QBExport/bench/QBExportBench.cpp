@@ -11,14 +11,14 @@
 //
 // Each side makes its own texture, folder and settings; the files written
 // are removed outside the timings.
-#include "QBBenchmark.h"
-#include "QBRawGL.h"
+#include "bench/QBBenchmark.h"
+#include "bench/QBRawGL.h"
 
-#include "QBExport/QBExportManager.h"
-#include "QBExport/QBExportSettings.h"
-#include "QBExport/QBPhotoLibrary.h"
-#include "QBExport/testing/QBRecordingExportPresenter.h"
-#include "QBKit/texture/QBCachedTexture.h"
+#include "common/QBExport/QBExportManager.h"
+#include "common/QBExport/QBExportSettings.h"
+#include "common/QBExport/QBPhotoLibrary.h"
+#include "common/QBExport/testing/QBRecordingExportPresenter.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
 #include "platform/image/QBImageMetadata.h"
 #include "platform/image/QBPlatformImage.h"
 

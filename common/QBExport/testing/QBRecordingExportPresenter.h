@@ -1,7 +1,7 @@
 #pragma once
 // A presenter for tests: records what the export manager shows, and answers
 // the mail composer, the "open with" menu and the save-as chooser as told.
-#include "QBExport/QBExportPresenter.h"
+#include "common/QBExport/QBExportPresenter.h"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,5 @@
-#include "QBExport/QBError.h"
-#include "QBExport/QBExportError.h"
+#include "common/QBExport/QBError.h"
+#include "common/QBExport/QBExportError.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>

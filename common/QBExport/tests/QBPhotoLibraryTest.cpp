@@ -1,6 +1,6 @@
-#include "QBExport/QBPhotoLibrary.h"
+#include "common/QBExport/QBPhotoLibrary.h"
 
-#include "QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
 #include "platform/storage/QBAtomicFile.h"
 
 #include <csignal>

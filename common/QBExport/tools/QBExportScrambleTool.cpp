@@ -4,7 +4,7 @@
 // the key read from KEY_FILE (QBDataScrambling) and writes OUTPUT
 // atomically. The key comes from a file so that it never shows on a command
 // line or in the build log.
-#include "QBExport/QBDataScrambling.h"
+#include "common/QBExport/QBDataScrambling.h"
 #include "platform/storage/QBAtomicFile.h"
 #include "platform/storage/QBPropertyList.h"
 

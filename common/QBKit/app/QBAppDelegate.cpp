@@ -1,10 +1,10 @@
-#include "QBKit/app/QBAppDelegate.h"
+#include "common/QBKit/app/QBAppDelegate.h"
 
-#include "QBKit/app/QBMainThread.h"
-#include "QBKit/app/QBSafeOperation.h"
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/texture/QBTexture.h"
+#include "common/QBKit/app/QBMainThread.h"
+#include "common/QBKit/app/QBSafeOperation.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/texture/QBTexture.h"
 #include "platform/gl/QBGL.h"
 
 #include <algorithm>

@@ -14,8 +14,8 @@
 //
 // "Background" on Linux: the window hidden or minimised, and quitting, which
 // runs the same store sequence so that closing the window never loses work.
-#include "QBKit/app/QBAppScreen.h"
-#include "QBKit/app/QBBackgroundTime.h"
+#include "common/QBKit/app/QBAppScreen.h"
+#include "common/QBKit/app/QBBackgroundTime.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -24,7 +24,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include "QBKit/base/QBSemaphore.h"
+#include "common/QBKit/base/QBSemaphore.h"
 #include <set>
 #include <thread>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "QBKit/app/QBBackgroundTime.h"
+#include "common/QBKit/app/QBBackgroundTime.h"
 
 QBBackgroundTime::~QBBackgroundTime()
 {

@@ -1,22 +1,25 @@
-#include "QBKit/app/QBGlobalState.h"
+#include "common/QBKit/app/QBGlobalState.h"
 
-#include "QBKit/texture/QBTexture.h"
+#include "common/QBKit/texture/QBTexture.h"
 #include "platform/storage/QBUserDefaults.h"
 
 #include <mutex>
 
 namespace {
 
+// Neither is destroyed when the process exits: the state is ended in order
+// by QBShutdownSingletons(), and static destruction must not end it after
+// the user defaults it writes into.
 std::mutex& stateMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 std::shared_ptr<QBGlobalState>& stateSlot()
 {
-    static std::shared_ptr<QBGlobalState> state;
-    return state;
+    static auto* state = new std::shared_ptr<QBGlobalState>();
+    return *state;
 }
 
 }  // namespace
@@ -33,6 +36,20 @@ void QBGlobalState::setInstance(std::shared_ptr<QBGlobalState> state)
 {
     std::lock_guard lock(stateMutex());
     stateSlot() = std::move(state);
+}
+
+void QBGlobalState::endCurrentState()
+{
+    std::shared_ptr<QBGlobalState> ending;
+    {
+        std::lock_guard lock(stateMutex());
+        ending = std::move(stateSlot());
+        stateSlot().reset();
+    }
+    if (ending)
+        ending->eventKeyStore_->synchronize();
+    // Destroyed here unless someone still holds it; its textures go while the
+    // GL context is still there.
 }
 
 QBGlobalState::QBGlobalState(const char* eventStoreKey, const char* resetEventsKey)

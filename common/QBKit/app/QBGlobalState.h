@@ -2,9 +2,11 @@
 // The session's pictures as the kit knows them: the original and working
 // textures, the shared scratch and background textures, the canvas view state
 // and the one-shot event store. One instance per process (currentState); the
-// application installs its own subclass once, before anyone asks.
-#include "QBKit/device/QBKeyStore.h"
-#include "QBKit/view/QBViewState.h"
+// application installs its own subclass once, before anyone asks. The
+// instance is ended by QBShutdownSingletons() before main returns, never by
+// static destruction (its event store writes into the user defaults then).
+#include "common/QBKit/device/QBKeyStore.h"
+#include "common/QBKit/view/QBViewState.h"
 
 #include <functional>
 #include <memory>
@@ -17,6 +19,9 @@ class QBGlobalState {
 public:
     static std::shared_ptr<QBGlobalState> currentState();
     static void setInstance(std::shared_ptr<QBGlobalState> state);
+    // Writes the current instance's event store and lets the instance go
+    // (part of QBShutdownSingletons). A later currentState() makes a new one.
+    static void endCurrentState();
 
     static const char* eventStoreKey() { return "Quenby.EventStore"; }
     static const char* resetEventsUserDefaultsKey() { return "Quenby.resetEvents"; }

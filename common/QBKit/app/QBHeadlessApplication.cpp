@@ -1,4 +1,4 @@
-#include "QBKit/app/QBHeadlessApplication.h"
+#include "common/QBKit/app/QBHeadlessApplication.h"
 
 #include "platform/gl/QBEGLContext.h"
 

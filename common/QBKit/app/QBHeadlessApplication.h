@@ -2,7 +2,7 @@
 // The application delegate of a process without a window (tests, benchmarks,
 // batch work): the one GL context is an EGL surfaceless context, made and
 // made current at launch.
-#include "QBKit/app/QBAppDelegate.h"
+#include "common/QBKit/app/QBAppDelegate.h"
 
 #include <memory>
 #include <string>

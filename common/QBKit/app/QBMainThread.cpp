@@ -1,4 +1,4 @@
-#include "QBKit/app/QBMainThread.h"
+#include "common/QBKit/app/QBMainThread.h"
 
 #include <glib.h>
 

@@ -1,6 +1,6 @@
-#include "QBKit/app/QBSafeOperation.h"
+#include "common/QBKit/app/QBSafeOperation.h"
 
-#include "QBKit/app/QBAppDelegate.h"
+#include "common/QBKit/app/QBAppDelegate.h"
 
 std::shared_ptr<QBSafeOperation> QBSafeOperation::safeOperationWithBlock(std::function<void()> block)
 {
@@ -34,8 +34,14 @@ void QBSafeOperation::start()
     State expected = State::Ready;
     if (!state_.compare_exchange_strong(expected, State::Executing))
         return;
-    if (!cancelled_ && block_)
+    if (!cancelled_ && block_) {
+        // Deferred GPU work runs from timers and animation callbacks, where
+        // the toolkit may have left its own renderer's context current: GL
+        // objects made there would belong to the wrong context.
+        if (auto* delegate = QBAppDelegate::appDelegate(); delegate && delegate->glContext())
+            delegate->glContext()->makeCurrent();
         block_();
+    }
     block_ = nullptr;  // whatever the block holds is released once it has run
     state_ = State::Finished;
 }

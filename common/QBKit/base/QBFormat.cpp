@@ -1,4 +1,4 @@
-#include "QBKit/base/QBFormat.h"
+#include "common/QBKit/base/QBFormat.h"
 
 #include <cstdarg>
 #include <cstdio>

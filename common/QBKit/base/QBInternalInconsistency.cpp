@@ -1,6 +1,6 @@
-#include "QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
 
-#include "QBKit/base/QBFormat.h"
+#include "common/QBKit/base/QBFormat.h"
 
 #include <cstdarg>
 

@@ -1,6 +1,6 @@
-#include "QBKit/base/QBLogger.h"
+#include "common/QBKit/base/QBLogger.h"
 
-#include "QBKit/base/QBFormat.h"
+#include "common/QBKit/base/QBFormat.h"
 
 #include <chrono>
 #include <cstdarg>
@@ -30,8 +30,10 @@ std::string formatLocalTime(const char* pattern, bool withMilliseconds)
 
 QBLogger& QBLogger::sharedLogger()
 {
-    static QBLogger logger;
-    return logger;
+    // Never destroyed: destructors of other objects with static lifetime may
+    // still log while the process exits.
+    static auto* logger = new QBLogger;
+    return *logger;
 }
 
 QBLogger::QBLogger() : startDate_(formatLocalTime("%Y-%m-%d %H-%M-%S", false)) {}

@@ -4,6 +4,7 @@
 // and goes to every target whose bit is set in targets(). Observers see every
 // message that passes the minimal level, whatever the targets; tests use them
 // to check what was logged.
+#include "common/QBKit/base/QBApplicationIdentity.h"
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -66,7 +67,7 @@ private:
     int minimalLevel_ = QBLogLevelDebug;
     unsigned targets_ = QBLogTargetStandardOutput;
     std::filesystem::path logDirectory_;
-    std::string displayName_ = "Vellora";
+    std::string displayName_ = QBApplicationIdentity::kName;
     std::string startDate_;
     Sink crashReporterSink_;
     std::vector<std::pair<uint64_t, Observer>> observers_;

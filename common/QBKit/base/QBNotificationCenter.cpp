@@ -1,4 +1,4 @@
-#include "QBKit/base/QBNotificationCenter.h"
+#include "common/QBKit/base/QBNotificationCenter.h"
 
 QBNotificationObserver& QBNotificationObserver::operator=(QBNotificationObserver&& other) noexcept
 {
@@ -22,8 +22,10 @@ void QBNotificationObserver::reset()
 
 QBNotificationCenter& QBNotificationCenter::defaultCenter()
 {
-    static QBNotificationCenter center;
-    return center;
+    // Never destroyed: an observer held by an object with static lifetime
+    // removes itself from the centre when that object is destroyed at exit.
+    static auto* center = new QBNotificationCenter;
+    return *center;
 }
 
 QBNotificationObserver QBNotificationCenter::addObserver(const std::string& name, const void* object, Handler handler)

@@ -1,6 +1,6 @@
-#include "QBKit/device/QBDevice.h"
+#include "common/QBKit/device/QBDevice.h"
 
-#include "QBKit/base/QBLogger.h"
+#include "common/QBKit/base/QBLogger.h"
 #include "platform/gl/QBEGLContext.h"
 #include "platform/gl/QBGL.h"
 #include "platform/storage/QBPropertyList.h"

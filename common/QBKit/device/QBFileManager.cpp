@@ -1,7 +1,7 @@
-#include "QBKit/device/QBFileManager.h"
+#include "common/QBKit/device/QBFileManager.h"
 
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/base/QBLogger.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/base/QBLogger.h"
 #include "platform/image/QBPlatformImage.h"
 #include "platform/storage/QBAtomicFile.h"
 #include "platform/storage/QBPropertyList.h"
@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <sys/xattr.h>
@@ -38,6 +39,7 @@ std::optional<std::filesystem::path> QBFileManager::pathForBaseDirectory(unsigne
     case QBBaseDirectoryDocuments: return QBXDGDirectories::dataDirectory();
     case QBBaseDirectoryCaches: return QBXDGDirectories::cacheDirectory();
     case QBBaseDirectoryTemporary: return QBXDGDirectories::privateTemporaryDirectory();
+    case QBBaseDirectoryState: return QBXDGDirectories::privateDirectory(QBXDGDirectories::stateDirectory());
     default: return std::nullopt;
     }
 }
@@ -240,19 +242,69 @@ bool QBFileManager::removeFileNamed(const std::string& name, unsigned long baseD
     return true;
 }
 
+bool QBFileManager::moveItem(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(to, error))) {
+        QBLogError("Could not move %s: %s exists", from.c_str(), to.c_str());
+        return false;
+    }
+    std::filesystem::create_directories(to.parent_path(), error);
+    error.clear();
+    std::filesystem::rename(from, to, error);
+    if (!error)
+        return true;
+    // Another file system (EXDEV), most likely: copy beside the destination,
+    // then put the whole copy in place at once.
+    const std::filesystem::path partial =
+        to.parent_path() / ("." + to.filename().string() + "." + uniqueFilenameWithPrefix("moving", ""));
+    std::error_code copyError;
+    std::filesystem::copy(from, partial,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, copyError);
+    if (!copyError)
+        std::filesystem::rename(partial, to, copyError);
+    if (copyError) {
+        QBLogError("Could not move %s to %s: %s, then %s", from.c_str(), to.c_str(), error.message().c_str(),
+            copyError.message().c_str());
+        std::filesystem::remove_all(partial, error);
+        return false;
+    }
+    std::filesystem::remove_all(from, error);
+    if (error)
+        QBLogWarning("Moved %s to %s, but could not remove the source: %s", from.c_str(), to.c_str(),
+            error.message().c_str());
+    return true;
+}
+
+namespace {
+
+// Random per process: file names made with it are unique within the
+// process and, in practice, across processes sharing a directory.
+const std::string& processTag()
+{
+    static const std::string tag = [] {
+        const uint64_t salt = std::random_device {}() ^ (uint64_t(::getpid()) << 32);
+        char text[24];
+        std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(salt));
+        return std::string(text);
+    }();
+    return tag;
+}
+
+}  // namespace
+
 std::string QBFileManager::uniqueFilenameWithPrefix(const std::string& prefix, const std::string& extension)
 {
-    // Random per process plus a counter: unique within the process and, in
-    // practice, across processes sharing a directory.
-    static const uint64_t processSalt = std::random_device {}() ^ (uint64_t(::getpid()) << 32);
     static std::atomic<uint64_t> counter {0};
-    char identifier[48];
-    std::snprintf(identifier, sizeof identifier, "%016llX-%llu", static_cast<unsigned long long>(processSalt),
-        static_cast<unsigned long long>(++counter));
-    std::string result = prefix + "_" + identifier;
+    std::string result = prefix + "_" + processTag() + "-" + std::to_string(++counter);
     if (!extension.empty())
         result += "." + extension;
     return result;
+}
+
+bool QBFileManager::isUniqueFilenameOfThisProcess(const std::string& name)
+{
+    return name.find("_" + processTag() + "-") != std::string::npos;
 }
 
 bool QBFileManager::addSkipBackupAttributeToItemAt(const std::filesystem::path& path)

@@ -19,6 +19,9 @@ enum QBBaseDirectory : unsigned long {
     QBBaseDirectoryDocuments = 9,
     QBBaseDirectoryTemporary = 10,
     QBBaseDirectoryCaches = 13,
+    // What outlives a run without being a document or a cache: the stored
+    // editing session. Private to the user (0700), like the temporary one.
+    QBBaseDirectoryState = 14,
 };
 
 class QBFileManager {
@@ -54,9 +57,16 @@ public:
     static bool storeData(const std::vector<unsigned char>& data, const std::string& name, unsigned long baseDirectory,
         const std::string& subPath);
     static bool removeFileNamed(const std::string& name, unsigned long baseDirectory, const std::string& subPath);
+    // Moves a file or a whole directory to `to`, which must not exist: a
+    // rename where the file system allows one, else a copy that appears at
+    // `to` only once complete, then the source is removed. When it fails the
+    // source is as it was and nothing is left at `to`.
+    static bool moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
 
     // "<prefix>_<process-unique id>.<extension>" ("<prefix>_<id>" without an extension).
     static std::string uniqueFilenameWithPrefix(const std::string& prefix, const std::string& extension);
+    // Whether `name` was made by uniqueFilenameWithPrefix in this process.
+    static bool isUniqueFilenameOfThisProcess(const std::string& name);
 
     // Marks a file as not worth backing up (the user.xdg.robots.backup attribute).
     static bool addSkipBackupAttributeToItemAt(const std::filesystem::path& path);

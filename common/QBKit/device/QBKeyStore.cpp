@@ -1,8 +1,16 @@
-#include "QBKit/device/QBKeyStore.h"
+#include "common/QBKit/device/QBKeyStore.h"
 
 #include "platform/storage/QBUserDefaults.h"
 
-QBKeyStore::QBKeyStore(std::string storeKey) : QBKeyStore(std::move(storeKey), QBUserDefaults::standardUserDefaults()) {}
+QBKeyStore::QBKeyStore(std::string storeKey) : QBKeyStore(std::move(storeKey), QBUserDefaults::sharedStandardUserDefaults())
+{
+}
+
+QBKeyStore::QBKeyStore(std::string storeKey, std::shared_ptr<QBUserDefaults> defaults)
+    : QBKeyStore(std::move(storeKey), *defaults)
+{
+    ownedDefaults_ = std::move(defaults);
+}
 
 QBKeyStore::QBKeyStore(std::string storeKey, QBUserDefaults& defaults) : storeKey_(std::move(storeKey)), defaults_(defaults)
 {
@@ -20,7 +28,9 @@ QBKeyStore::~QBKeyStore()
 
 bool QBKeyStore::addKey(const std::string& key)
 {
-    return keys_.insert(key).second;
+    const bool added = keys_.insert(key).second;
+    changed_ = changed_ || added;
+    return added;
 }
 
 std::vector<std::string> QBKeyStore::addKeys(const std::vector<std::string>& keys)
@@ -43,6 +53,9 @@ std::vector<std::string> QBKeyStore::filterKeysUsingPredicate(const std::functio
 
 bool QBKeyStore::synchronize()
 {
-    defaults_.setObject(nlohmann::json(std::vector<std::string>(keys_.begin(), keys_.end())), storeKey_);
+    if (changed_) {
+        defaults_.setObject(nlohmann::json(std::vector<std::string>(keys_.begin(), keys_.end())), storeKey_);
+        changed_ = false;
+    }
     return defaults_.synchronize();
 }

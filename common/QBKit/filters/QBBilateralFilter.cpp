@@ -1,7 +1,7 @@
-#include "QBKit/filters/QBBilateralFilter.h"
+#include "common/QBKit/filters/QBBilateralFilter.h"
 
-#include "QBKit/rendering/QBShader.h"
-#include "QBKit/shaders/QBKitShaders.h"
+#include "common/QBKit/rendering/QBShader.h"
+#include "common/QBKit/shaders/QBKitShaders.h"
 
 QBBilateralFilter::QBBilateralFilter(double rangeSigma) : rangeSigma_(rangeSigma)
 {

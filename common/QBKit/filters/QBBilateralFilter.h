@@ -3,7 +3,7 @@
 // how close its colour is to the pixel being smoothed, so texture and noise
 // within a region average out while the edges between regions stay where
 // they are. The session's fine and coarse smoothed pictures come from it.
-#include "QBKit/filters/QBSeparableFilter.h"
+#include "common/QBKit/filters/QBSeparableFilter.h"
 
 class QBBilateralFilter : public QBSeparableFilter {
 public:

@@ -1,7 +1,7 @@
-#include "QBKit/filters/QBBoxFilter.h"
+#include "common/QBKit/filters/QBBoxFilter.h"
 
-#include "QBKit/rendering/QBShader.h"
-#include "QBKit/shaders/QBKitShaders.h"
+#include "common/QBKit/rendering/QBShader.h"
+#include "common/QBKit/shaders/QBKitShaders.h"
 
 QBBoxFilter::QBBoxFilter()
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Plain averaging along each pass: a blur that ignores edges, for the
 // defocus tool's copies and the help screens' backgrounds.
-#include "QBKit/filters/QBSeparableFilter.h"
+#include "common/QBKit/filters/QBSeparableFilter.h"
 
 class QBBoxFilter : public QBSeparableFilter {
 public:

@@ -1,10 +1,10 @@
-#include "QBKit/filters/QBSeparableFilter.h"
+#include "common/QBKit/filters/QBSeparableFilter.h"
 
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/rendering/QBShader.h"
-#include "QBKit/rendering/QBTextureDrawer.h"
-#include "QBKit/rendering/QBTexturedRect.h"
-#include "QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/rendering/QBShader.h"
+#include "common/QBKit/rendering/QBTextureDrawer.h"
+#include "common/QBKit/rendering/QBTexturedRect.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 // smoothed copy; both come out of one run: the light one is taken part-way
 // through the iterations, the strong one at the end. Subclasses choose the
 // program (edge-preserving or plain averaging) in setup().
-#include "QBKit/texture/QBTexture.h"
+#include "common/QBKit/texture/QBTexture.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "QBKit/image/QBCompressedImage.h"
+#include "common/QBKit/image/QBCompressedImage.h"
 
-#include "QBKit/base/QBLogger.h"
+#include "common/QBKit/base/QBLogger.h"
 #include "platform/storage/QBAtomicFile.h"
 #include "platform/storage/QBPropertyList.h"
 

@@ -4,7 +4,7 @@
 // share one base path: <base>.data and <base>.alpha hold the streams byte for
 // byte, and <base>.plist, the index, is written last so that a group is never
 // found with an index that describes other data.
-#include "QBKit/base/QBGeometry.h"
+#include "common/QBKit/base/QBGeometry.h"
 
 #include <opencv2/core.hpp>
 

@@ -1,9 +1,9 @@
-#include "QBKit/image/QBImage.h"
+#include "common/QBKit/image/QBImage.h"
 
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/image/QBCompressedImage.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/image/QBCompressedImage.h"
 #include "platform/storage/QBAtomicFile.h"
 
 #include <opencv2/imgproc.hpp>

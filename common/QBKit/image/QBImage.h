@@ -3,7 +3,7 @@
 // bytes, rows top to bottom) and its size in pixels. Photographs enter the
 // engine through it upright and size-limited; pictures read back from the GPU
 // leave through it (files, platform images, compressed images).
-#include "QBKit/base/QBGeometry.h"
+#include "common/QBKit/base/QBGeometry.h"
 #include "platform/image/QBPlatformImage.h"
 
 #include <opencv2/core.hpp>

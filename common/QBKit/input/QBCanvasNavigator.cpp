@@ -1,4 +1,4 @@
-#include "QBCanvasNavigator.h"
+#include "common/QBKit/input/QBCanvasNavigator.h"
 
 #include <limits>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "QBDoubleTapLevels.h"
-#include "QBGestureArbiter.h"
-#include "QBNavigationMode.h"
-#include "QBPanGestureRecognizer.h"
-#include "QBPinchGestureRecognizer.h"
-#include "QBScrollZoomEngine.h"
-#include "QBTapGestureRecognizer.h"
+#include "common/QBKit/input/QBDoubleTapLevels.h"
+#include "common/QBKit/input/QBGestureArbiter.h"
+#include "common/QBKit/input/QBNavigationMode.h"
+#include "common/QBKit/input/QBPanGestureRecognizer.h"
+#include "common/QBKit/input/QBPinchGestureRecognizer.h"
+#include "common/QBKit/input/QBScrollZoomEngine.h"
+#include "common/QBKit/input/QBTapGestureRecognizer.h"
 
 #include <memory>
 #include <optional>

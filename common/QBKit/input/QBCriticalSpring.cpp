@@ -1,4 +1,4 @@
-#include "QBCriticalSpring.h"
+#include "common/QBKit/input/QBCriticalSpring.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "QBDoubleTapLevels.h"
+#include "common/QBKit/input/QBDoubleTapLevels.h"
 
 #include <cmath>
 

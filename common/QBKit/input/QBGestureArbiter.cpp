@@ -1,4 +1,4 @@
-#include "QBGestureArbiter.h"
+#include "common/QBKit/input/QBGestureArbiter.h"
 
 #include <algorithm>
 

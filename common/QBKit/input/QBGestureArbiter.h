@@ -1,8 +1,8 @@
 #pragma once
 
-#include "QBGestureRecognizer.h"
-#include "QBInputSink.h"
-#include "QBTouchDelegate.h"
+#include "common/QBKit/input/QBGestureRecognizer.h"
+#include "common/QBKit/input/QBInputSink.h"
+#include "common/QBKit/input/QBTouchDelegate.h"
 
 #include <deque>
 #include <map>

@@ -1,6 +1,6 @@
-#include "QBGestureRecognizer.h"
+#include "common/QBKit/input/QBGestureRecognizer.h"
 
-#include "QBGestureArbiter.h"
+#include "common/QBKit/input/QBGestureArbiter.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QBInputGeometry.h"
+#include "common/QBKit/input/QBInputGeometry.h"
 
 // Navigation input that does not come from fingers on the picture: touchpad and wheel
 // scrolling, touchpad pinches and ctrl+wheel zoom steps. Only navigation gestures consume it;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "QBIndirectEvent.h"
-#include "QBTouchEvent.h"
+#include "common/QBKit/input/QBIndirectEvent.h"
+#include "common/QBKit/input/QBTouchEvent.h"
 
 // Receiver of the events a touch source produces.
 class QBInputSink {

@@ -1,4 +1,4 @@
-#include "QBLongPressGestureRecognizer.h"
+#include "common/QBKit/input/QBLongPressGestureRecognizer.h"
 
 void QBLongPressGestureRecognizer::touchesBegan(const std::vector<QBTouch>& touches, const QBTouchEvent& event)
 {

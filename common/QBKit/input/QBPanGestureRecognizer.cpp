@@ -1,4 +1,4 @@
-#include "QBPanGestureRecognizer.h"
+#include "common/QBKit/input/QBPanGestureRecognizer.h"
 
 QBInputPoint QBPanGestureRecognizer::location() const
 {

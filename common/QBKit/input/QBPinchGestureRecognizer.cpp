@@ -1,4 +1,4 @@
-#include "QBPinchGestureRecognizer.h"
+#include "common/QBKit/input/QBPinchGestureRecognizer.h"
 
 #include <algorithm>
 #include <cmath>

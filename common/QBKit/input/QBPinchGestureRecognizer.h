@@ -1,7 +1,7 @@
 #pragma once
 
-#include "QBGestureRecognizer.h"
-#include "QBVelocityTracker.h"
+#include "common/QBKit/input/QBGestureRecognizer.h"
+#include "common/QBKit/input/QBVelocityTracker.h"
 
 #include <cstdint>
 #include <vector>

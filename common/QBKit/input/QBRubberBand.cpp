@@ -1,4 +1,4 @@
-#include "QBRubberBand.h"
+#include "common/QBKit/input/QBRubberBand.h"
 
 #include <algorithm>
 

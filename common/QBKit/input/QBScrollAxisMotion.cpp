@@ -1,6 +1,6 @@
-#include "QBScrollAxisMotion.h"
+#include "common/QBKit/input/QBScrollAxisMotion.h"
 
-#include "QBCriticalSpring.h"
+#include "common/QBKit/input/QBCriticalSpring.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "QBScrollZoomEngine.h"
+#include "common/QBKit/input/QBScrollZoomEngine.h"
 
-#include "QBCriticalSpring.h"
-#include "QBRubberBand.h"
+#include "common/QBKit/input/QBCriticalSpring.h"
+#include "common/QBKit/input/QBRubberBand.h"
 
 #include <algorithm>
 #include <cmath>

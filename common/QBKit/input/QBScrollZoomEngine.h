@@ -1,8 +1,8 @@
 #pragma once
 
-#include "QBInputGeometry.h"
-#include "QBScrollAxisMotion.h"
-#include "QBZoomLimits.h"
+#include "common/QBKit/input/QBInputGeometry.h"
+#include "common/QBKit/input/QBScrollAxisMotion.h"
+#include "common/QBKit/input/QBZoomLimits.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "QBTapGestureRecognizer.h"
+#include "common/QBKit/input/QBTapGestureRecognizer.h"
 
 QBTapGestureRecognizer::QBTapGestureRecognizer(unsigned numberOfTapsRequired, unsigned numberOfTouchesRequired)
     : tapsRequired_(numberOfTapsRequired), touchesRequired_(numberOfTouchesRequired)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QBGestureRecognizer.h"
+#include "common/QBKit/input/QBGestureRecognizer.h"
 
 #include <map>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QBTouchEvent.h"
+#include "common/QBKit/input/QBTouchEvent.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "QBTouchEvent.h"
+#include "common/QBKit/input/QBTouchEvent.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QBTouch.h"
+#include "common/QBKit/input/QBTouch.h"
 
 #include <cstddef>
 #include <vector>

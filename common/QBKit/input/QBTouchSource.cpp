@@ -1,4 +1,4 @@
-#include "QBTouchSource.h"
+#include "common/QBKit/input/QBTouchSource.h"
 
 #include <algorithm>
 #include <cmath>

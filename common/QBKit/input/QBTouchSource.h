@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QBInputSink.h"
+#include "common/QBKit/input/QBInputSink.h"
 
 #include <cstdint>
 #include <map>

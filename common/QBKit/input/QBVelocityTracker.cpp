@@ -1,4 +1,4 @@
-#include "QBVelocityTracker.h"
+#include "common/QBKit/input/QBVelocityTracker.h"
 
 void QBVelocityTracker::addSample(double timestamp, QBInputPoint value)
 {

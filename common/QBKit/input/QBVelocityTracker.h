@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QBInputGeometry.h"
+#include "common/QBKit/input/QBInputGeometry.h"
 
 #include <deque>
 

@@ -1,4 +1,4 @@
-#include "QBVirtualClock.h"
+#include "common/QBKit/input/QBVirtualClock.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QBFrameClock.h"
+#include "common/QBKit/input/QBFrameClock.h"
 
 #include <functional>
 #include <map>

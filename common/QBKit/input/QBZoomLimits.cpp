@@ -1,4 +1,4 @@
-#include "QBZoomLimits.h"
+#include "common/QBKit/input/QBZoomLimits.h"
 
 #include <algorithm>
 

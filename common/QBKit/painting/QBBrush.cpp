@@ -1,6 +1,6 @@
-#include "QBKit/painting/QBBrush.h"
+#include "common/QBKit/painting/QBBrush.h"
 
-#include "QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
 
 #include <algorithm>
 #include <cmath>

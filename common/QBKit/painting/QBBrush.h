@@ -3,7 +3,7 @@
 // element (row i, column j) belongs to the offset (i - radius, j - radius)
 // from the centre. The painter uploads it once as a texture and keeps no
 // reference to it.
-#include "QBKit/base/QBGeometry.h"
+#include "common/QBKit/base/QBGeometry.h"
 
 #include <opencv2/core.hpp>
 

@@ -1,14 +1,14 @@
-#include "QBKit/painting/QBPainter.h"
+#include "common/QBKit/painting/QBPainter.h"
 
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/painting/QBBrush.h"
-#include "QBKit/painting/QBPainterProgram.h"
-#include "QBKit/painting/QBPainterStrip.h"
-#include "QBKit/rendering/QBTextureDrawer.h"
-#include "QBKit/shaders/QBKitShaders.h"
-#include "QBKit/texture/QBCachedTexture.h"
-#include "QBKit/texture/QBGLTexture.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/painting/QBBrush.h"
+#include "common/QBKit/painting/QBPainterProgram.h"
+#include "common/QBKit/painting/QBPainterStrip.h"
+#include "common/QBKit/rendering/QBTextureDrawer.h"
+#include "common/QBKit/shaders/QBKitShaders.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/texture/QBGLTexture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,6 +153,17 @@ void QBPainter::setSigma(double sigma)
     sigma_ = std::isnan(sigma) ? 0 : std::clamp(sigma, 0.0, 1000.0);
 }
 
+void QBPainter::enableAlternateTexture()
+{
+    alternateTextureEnabled_ = true;
+    ensureScratch();
+}
+
+void QBPainter::setCurrentStrokeIndex(unsigned index)
+{
+    currentStrokeIndex_ = std::min<unsigned>(index, static_cast<unsigned>(strokes_.size()));
+}
+
 const QBPainterStroke* QBPainter::currentStroke() const
 {
     return currentStrokeIndex_ < strokes_.size() ? &strokes_[currentStrokeIndex_] : nullptr;
@@ -290,8 +301,11 @@ std::uint64_t QBPainter::drawSegment(const QBPainterStroke& stroke, unsigned a, 
 {
     if (!attached() || !ensureScratch())
         return 0;
-    const QBPainterStrip built =
+    QBPainterStrip built =
         QBBuildPainterStrip(stroke.points, a, b, stroke.pointSize, contentScaleFactor_, intensityForStroke(stroke));
+    // An even vertex count: the reversed strip has the same triangles, with the same winding.
+    if (reverseStripOrder_)
+        std::reverse(built.vertices.begin(), built.vertices.end());
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
     ScopedFilters exactMask(*contentTexture_, GL_NEAREST);
@@ -385,4 +399,6 @@ void QBPainter::reattachContentTexture()
 {
     if (contentTexture_ && contentTexture_->glName() != 0 && !textureDrawer_)
         textureDrawer_ = std::make_unique<QBTextureDrawer>(contentTexture_);
+    if (alternateTextureEnabled_)
+        ensureScratch();
 }

@@ -8,14 +8,16 @@
 // The mask is never sampled while it is the render target: each segment
 // first copies the strip's area of the mask into a scratch buffer of the
 // same size (with the copy program, strip area only), then draws the strip
-// into the mask reading the previous values from the scratch.
+// into the mask reading the previous values from the scratch. The scratch is
+// the painter's alternate buffer: made on the first segment, or at once by
+// painters that keep it (the undo variants).
 //
 // Coordinates are painter units (the canvas's content units, top-left
 // origin); mask texels = painter units x contentScaleFactor x (mask size /
 // painted size). Main thread only, with the GL context current.
-#include "QBKit/base/QBGeometry.h"
-#include "QBKit/painting/QBPainterStroke.h"
-#include "QBKit/rendering/QBMatrix4.h"
+#include "common/QBKit/base/QBGeometry.h"
+#include "common/QBKit/painting/QBPainterStroke.h"
+#include "common/QBKit/rendering/QBMatrix4.h"
 #include "platform/gl/QBGL.h"
 
 #include <memory>
@@ -46,6 +48,9 @@ public:
     GLuint glName() const;
     // Whether the painter can draw (drawers attached, see detachContentTexture).
     bool attached() const { return textureDrawer_ != nullptr; }
+    // The alternate buffer: same size and precision as the mask, nearest
+    // filtering; null until it is first needed and while detached.
+    const std::shared_ptr<QBTexture>& alternateContentTexture() const { return scratchTexture_; }
 
     const std::shared_ptr<QBTexture>& sourceTexture() const { return sourceTexture_; }
     void setSourceTexture(std::shared_ptr<QBTexture> texture) { sourceTexture_ = std::move(texture); }
@@ -83,16 +88,26 @@ public:
     // have changed (empty when nothing was painted) and, when `strip` is
     // given, the positions of the strip's vertices (empty when nothing was drawn).
     QBRect paintFrom(QBPoint p, QBPoint q, std::vector<QBPoint>* strip = nullptr);
-    void endStroke();
+    virtual void endStroke();
     // Paints recorded strokes again into the mask, on top of what it holds.
     void paintStrokes(const std::vector<QBPainterStroke>& strokes);
 
-    void reset();
+    virtual void reset();
     void clearTextures();
     // For the background: drop the drawers and the scratch buffer (the mask
     // stays); reattach makes the drawers again. A stroke under way ends.
     void detachContentTexture();
     void reattachContentTexture();
+
+protected:
+    // Makes the alternate buffer now and again on every reattach.
+    void enableAlternateTexture();
+    // Moves the boundary between the strokes in effect and the redo tail
+    // (clamped to the list).
+    void setCurrentStrokeIndex(unsigned index);
+    // Emits every strip with its vertices in reverse order (painting a stroke
+    // backwards to take it away again).
+    void setReverseStripOrder(bool reverse) { reverseStripOrder_ = reverse; }
 
 private:
     struct Programs;
@@ -128,6 +143,8 @@ private:
     double weight_ = 1;
     int mode_ = QBPainterModePaint;
     bool highBytePrecision_ = false;
+    bool alternateTextureEnabled_ = false;
+    bool reverseStripOrder_ = false;
 
     std::vector<QBPainterStroke> strokes_;
     unsigned currentStrokeIndex_ = 0;

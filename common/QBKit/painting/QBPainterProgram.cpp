@@ -1,4 +1,4 @@
-#include "QBKit/painting/QBPainterProgram.h"
+#include "common/QBKit/painting/QBPainterProgram.h"
 
 #include <cstddef>
 #include <cstring>

@@ -2,9 +2,9 @@
 // One painter program with its own vertex array object and stream buffer:
 // it draws one strip of QBPainterVertex at a time, written into the buffer
 // through a write-only mapping.
-#include "QBKit/painting/QBPainterStrip.h"
-#include "QBKit/rendering/QBGLResource.h"
-#include "QBKit/rendering/QBShader.h"
+#include "common/QBKit/painting/QBPainterStrip.h"
+#include "common/QBKit/rendering/QBGLResource.h"
+#include "common/QBKit/rendering/QBShader.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "QBKit/painting/QBPainterStrip.h"
+#include "common/QBKit/painting/QBPainterStrip.h"
 
 #include <algorithm>
 #include <cmath>

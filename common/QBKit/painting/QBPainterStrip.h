@@ -2,7 +2,7 @@
 // The CPU half of painting: where the sample points of a segment lie and the
 // triangle strip that stands for them. No GL here, so the geometry can be
 // checked on its own.
-#include "QBKit/painting/QBPainterStroke.h"
+#include "common/QBKit/painting/QBPainterStroke.h"
 
 #include <vector>
 

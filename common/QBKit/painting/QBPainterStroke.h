@@ -1,7 +1,7 @@
 #pragma once
 // One recorded stroke: enough to paint it again (replay) exactly as it was
 // painted the first time.
-#include "QBKit/base/QBGeometry.h"
+#include "common/QBKit/base/QBGeometry.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "QBKit/rendering/QBGLContextGuard.h"
+#include "common/QBKit/rendering/QBGLContextGuard.h"
 
 #include <epoxy/egl.h>
 

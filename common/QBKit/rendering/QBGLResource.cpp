@@ -1,6 +1,6 @@
-#include "QBKit/rendering/QBGLResource.h"
+#include "common/QBKit/rendering/QBGLResource.h"
 
-#include "QBKit/app/QBSafeOperation.h"
+#include "common/QBKit/app/QBSafeOperation.h"
 
 void QBDeleteGLObjectNow(QBGLResourceKind kind, GLuint name)
 {

@@ -1,4 +1,4 @@
-#include "QBKit/rendering/QBMatrix4.h"
+#include "common/QBKit/rendering/QBMatrix4.h"
 
 #include <algorithm>
 #include <cmath>

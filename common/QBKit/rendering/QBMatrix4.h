@@ -1,7 +1,7 @@
 #pragma once
 // 4x4 float matrices as GL takes them (column-major: element (row r, column c)
 // at index c * 4 + r), with the few operations the engine needs.
-#include "QBKit/base/QBGeometry.h"
+#include "common/QBKit/base/QBGeometry.h"
 
 #include <array>
 

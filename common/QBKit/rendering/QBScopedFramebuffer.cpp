@@ -1,6 +1,6 @@
-#include "QBKit/rendering/QBScopedFramebuffer.h"
+#include "common/QBKit/rendering/QBScopedFramebuffer.h"
 
-#include "QBKit/rendering/QBGLResource.h"
+#include "common/QBKit/rendering/QBGLResource.h"
 
 QBScopedFramebuffer::QBScopedFramebuffer(GLuint framebuffer) : framebuffer_(framebuffer)
 {

@@ -1,8 +1,8 @@
-#include "QBKit/rendering/QBShader.h"
+#include "common/QBKit/rendering/QBShader.h"
 
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/shaders/QBKitShaders.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/shaders/QBKitShaders.h"
 #include "platform/storage/QBAtomicFile.h"
 #include "platform/storage/QBResources.h"
 
@@ -148,6 +148,8 @@ bool QBShader::loadShaders(const std::string& vertexSource, const std::string& f
     };
     if (!linkProgram(program.get())) {
         QBLogError("Failed to link program: %d", program.get());
+        if (!compilerLog.empty())
+            QBLogError("%s", compilerLog.c_str());
         return fail();
     }
     uniforms_.clear();

@@ -4,7 +4,7 @@
 // missing one is a programming error). The program and, while it is being
 // made, its shaders each have one owner (QBGLResource): they are deleted
 // through a safe operation when they go.
-#include "QBKit/rendering/QBGLResource.h"
+#include "common/QBKit/rendering/QBGLResource.h"
 
 #include <filesystem>
 #include <map>

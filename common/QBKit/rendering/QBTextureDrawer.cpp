@@ -1,12 +1,12 @@
-#include "QBKit/rendering/QBTextureDrawer.h"
+#include "common/QBKit/rendering/QBTextureDrawer.h"
 
-#include "QBKit/app/QBAppDelegate.h"
-#include "QBKit/base/QBFormat.h"
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/base/QBNotificationCenter.h"
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/app/QBAppDelegate.h"
+#include "common/QBKit/base/QBFormat.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/base/QBNotificationCenter.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
 
 QBTextureDrawer::QBTextureDrawer(QBSize size, bool useHighPrecisionIfPossible)
     : QBTextureDrawer(QBCachedTexture::createAndAllocate(size,

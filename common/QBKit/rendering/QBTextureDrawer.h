@@ -3,9 +3,9 @@
 // texture as its colour attachment. Between beginDraw and endDraw every draw
 // call lands in the texture; the caller's framebuffer and viewport are restored
 // afterwards, so a drawer can be used from inside a view's own drawing.
-#include "QBKit/base/QBGeometry.h"
-#include "QBKit/rendering/QBGLResource.h"
-#include "QBKit/rendering/QBScopedFramebuffer.h"
+#include "common/QBKit/base/QBGeometry.h"
+#include "common/QBKit/rendering/QBGLResource.h"
+#include "common/QBKit/rendering/QBScopedFramebuffer.h"
 
 #include <opencv2/core.hpp>
 

@@ -1,10 +1,10 @@
-#include "QBKit/rendering/QBTexturedRect.h"
+#include "common/QBKit/rendering/QBTexturedRect.h"
 
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/rendering/QBShader.h"
-#include "QBKit/shaders/QBKitShaders.h"
-#include "QBKit/texture/QBTexture.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/rendering/QBShader.h"
+#include "common/QBKit/shaders/QBKitShaders.h"
+#include "common/QBKit/texture/QBTexture.h"
 
 #include <cstring>
 #include <mutex>

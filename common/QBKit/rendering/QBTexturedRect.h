@@ -2,9 +2,9 @@
 // Draws textures through a program onto a quad (or a triangle strip). The
 // quad's vertices live in a buffer recorded by a vertex array object and are
 // only uploaded again when the rectangle changes.
-#include "QBKit/base/QBGeometry.h"
-#include "QBKit/rendering/QBGLResource.h"
-#include "QBKit/rendering/QBMatrix4.h"
+#include "common/QBKit/base/QBGeometry.h"
+#include "common/QBKit/rendering/QBGLResource.h"
+#include "common/QBKit/rendering/QBMatrix4.h"
 
 #include <map>
 #include <memory>

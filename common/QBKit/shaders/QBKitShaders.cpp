@@ -1,7 +1,7 @@
-#include "QBKit/shaders/QBKitShaders.h"
+#include "common/QBKit/shaders/QBKitShaders.h"
 
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/shaders/QBKitProgramTexts.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/shaders/QBKitProgramTexts.h"
 
 #include <mutex>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The kit's program catalogue.
-#include "QBKit/shaders/QBShaderCatalogue.h"
+#include "common/QBKit/shaders/QBShaderCatalogue.h"
 
 struct QBTextureShaderVsh {
     static const std::string& source();

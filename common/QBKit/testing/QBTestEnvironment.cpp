@@ -1,6 +1,6 @@
-#include "QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
 
-#include "QBKit/app/QBHeadlessApplication.h"
+#include "common/QBKit/app/QBHeadlessApplication.h"
 #include "platform/gl/QBEGLContext.h"
 #include "platform/storage/QBUserDefaults.h"
 
@@ -48,9 +48,9 @@ QBScopedTestDirectories::QBScopedTestDirectories()
 {
     std::random_device random;
     root_ = std::filesystem::temp_directory_path()
-        / ("vellora-test-" + std::to_string(random()) + "-" + std::to_string(random()));
+        / ("qbkit-test-" + std::to_string(random()) + "-" + std::to_string(random()));
     std::filesystem::create_directories(root_);
-    for (const char* variable : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
         const char* old = std::getenv(variable);
         saved_.emplace_back(variable, old ? old : "");
         const auto directory = root_ / variable;
@@ -121,7 +121,7 @@ std::filesystem::path QBTestResourceDirectory()
     return fromEnvironment ? fromEnvironment : VELLORA_TEST_RESOURCE_DIR;
 }
 
-#include "QBKit/device/QBDevice.h"
+#include "common/QBKit/device/QBDevice.h"
 
 QBScopedDevice::QBScopedDevice(int maxTextureSize, const std::string& glRenderer)
 {

@@ -1,8 +1,8 @@
 #pragma once
 // Shared test helpers: capture of log lines, private XDG directories per
 // test, and the headless GL context with a foreground application delegate.
-#include "QBKit/app/QBAppDelegate.h"
-#include "QBKit/base/QBLogger.h"
+#include "common/QBKit/app/QBAppDelegate.h"
+#include "common/QBKit/base/QBLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +33,8 @@ private:
     std::vector<QBLogRecord> records_;
 };
 
-// Points XDG_DATA_HOME, XDG_CACHE_HOME and XDG_CONFIG_HOME at a fresh
-// directory for the life of the object, then removes it.
+// Points XDG_DATA_HOME, XDG_CACHE_HOME, XDG_CONFIG_HOME and XDG_STATE_HOME
+// at a fresh directory for the life of the object, then removes it.
 class QBScopedTestDirectories {
 public:
     QBScopedTestDirectories();

@@ -1,9 +1,9 @@
-#include "QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
 
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/image/QBImage.h"
-#include "QBKit/rendering/QBScopedFramebuffer.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/image/QBImage.h"
+#include "common/QBKit/rendering/QBScopedFramebuffer.h"
 
 #include <opencv2/imgproc.hpp>
 

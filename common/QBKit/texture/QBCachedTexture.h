@@ -8,7 +8,7 @@
 // access after the GPU rendered into the texture first refreshes the mirror
 // from the GPU. The mirror exists only while the CPU has used it since the
 // last render, so untouched render targets cost no CPU memory.
-#include "QBKit/texture/QBTexture.h"
+#include "common/QBKit/texture/QBTexture.h"
 
 class QBImage;
 

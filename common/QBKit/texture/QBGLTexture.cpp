@@ -1,7 +1,7 @@
-#include "QBKit/texture/QBGLTexture.h"
+#include "common/QBKit/texture/QBGLTexture.h"
 
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/image/QBImage.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/image/QBImage.h"
 
 QBGLTexture::QBGLTexture(QBSize size, GLenum precision) : QBTexture(size, precision) {}
 

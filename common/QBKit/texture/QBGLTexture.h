@@ -4,7 +4,7 @@
 // render targets on every driver (Mesa refuses them), and their texels only
 // ever come from the CPU, so a float texture keeps the uploaded copy to
 // answer read-backs.
-#include "QBKit/texture/QBTexture.h"
+#include "common/QBKit/texture/QBTexture.h"
 
 class QBImage;
 

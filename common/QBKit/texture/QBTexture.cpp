@@ -1,18 +1,19 @@
-#include "QBKit/texture/QBTexture.h"
+#include "common/QBKit/texture/QBTexture.h"
 
-#include "QBKit/base/QBFormat.h"
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/device/QBFileManager.h"
-#include "QBKit/image/QBCompressedImage.h"
-#include "QBKit/image/QBImage.h"
-#include "QBKit/rendering/QBScopedFramebuffer.h"
-#include "QBKit/rendering/QBTextureDrawer.h"
-#include "QBKit/rendering/QBTexturedRect.h"
-#include "QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/base/QBFormat.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/device/QBFileManager.h"
+#include "common/QBKit/image/QBCompressedImage.h"
+#include "common/QBKit/image/QBImage.h"
+#include "common/QBKit/rendering/QBScopedFramebuffer.h"
+#include "common/QBKit/rendering/QBTextureDrawer.h"
+#include "common/QBKit/rendering/QBTexturedRect.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
 
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -40,7 +41,16 @@ QBTexture::QBTexture(QBSize size, GLenum precision) : precision_(precision)
     setSize(size);
 }
 
-QBTexture::~QBTexture() = default;
+QBTexture::~QBTexture()
+{
+    // A texture that goes while evicted to disk takes its file along.
+    if (!cachedToDisk_ || cacheFilename_.empty())
+        return;
+    if (const auto path = QBFileManager::pathForFileNamed(cacheFilename_, QBBaseDirectoryTemporary, kCacheSubPath)) {
+        std::error_code ignored;
+        std::filesystem::remove(*path, ignored);
+    }
+}
 
 GLenum QBTexture::precisionForMat(const cv::Mat& mat)
 {
@@ -73,7 +83,10 @@ void QBTexture::cleanupCachedTextures()
                 const std::string s = suffix;
                 return name.size() >= s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0;
             };
-            return name.rfind("texture", 0) == 0 && (endsWith("jpg") || endsWith("mat"));
+            // This process's own files belong to textures that are still
+            // evicted (a texture removes its file when it comes back or goes).
+            return name.rfind("texture", 0) == 0 && (endsWith("jpg") || endsWith("mat"))
+                && !QBFileManager::isUniqueFilenameOfThisProcess(name);
         });
     if (!names)
         return;

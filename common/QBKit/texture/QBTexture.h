@@ -4,8 +4,8 @@
 // cloned, sampled, and evicted to CPU memory or disk while the application
 // is in the background. Abstract: QBGLTexture and QBCachedTexture are the
 // two kinds.
-#include "QBKit/base/QBGeometry.h"
-#include "QBKit/rendering/QBGLResource.h"
+#include "common/QBKit/base/QBGeometry.h"
+#include "common/QBKit/rendering/QBGLResource.h"
 #include "platform/image/QBPlatformImage.h"
 
 #include <opencv2/core.hpp>
@@ -35,7 +35,8 @@ public:
     static GLenum precisionForMat(const cv::Mat& mat);
     // The matrix type of CPU copies for a precision (CV_8UC4, CV_16UC4, CV_32FC4).
     static int matDataTypeForPrecision(GLenum precision);
-    // Deletes leftover cache files ("texture…jpg", "texture…mat") of earlier runs.
+    // Deletes leftover cache files ("texture…jpg", "texture…mat") of earlier
+    // runs; those of this process's evicted textures stay.
     static void cleanupCachedTextures();
     static constexpr const char* kCacheSubPath = "com.quenby.qbkit.texturecache";
 

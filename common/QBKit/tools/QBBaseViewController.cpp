@@ -1,8 +1,8 @@
-#include "QBKit/tools/QBBaseViewController.h"
+#include "common/QBKit/tools/QBBaseViewController.h"
 
-#include "QBKit/app/QBGlobalState.h"
-#include "QBKit/texture/QBCachedTexture.h"
-#include "QBKit/tools/QBViewControllerModule.h"
+#include "common/QBKit/app/QBGlobalState.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/tools/QBViewControllerModule.h"
 
 QBBaseViewController::QBBaseViewController(QBViewHost& host) : QBViewController(host) {}
 

@@ -3,7 +3,7 @@
 // canvas shows the session's shared content texture and starts where the
 // previous screen left it; it manages the help module, the canvas background
 // texture and the allowed orientations.
-#include "QBKit/tools/QBViewController.h"
+#include "common/QBKit/tools/QBViewController.h"
 
 #include <opencv2/core.hpp>
 

@@ -1,9 +1,9 @@
-#include "QBKit/tools/QBBrushAndEraseFeatureViewController.h"
+#include "common/QBKit/tools/QBBrushAndEraseFeatureViewController.h"
 
-#include "QBKit/app/QBGlobalState.h"
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/rendering/QBShader.h"
-#include "QBKit/rendering/QBTexturedRect.h"
+#include "common/QBKit/app/QBGlobalState.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/rendering/QBShader.h"
+#include "common/QBKit/rendering/QBTexturedRect.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 // its other uniforms it sets in qbBrushAndEraseFeatureViewControllerWillDrawEffect
 // (the program is in use then). While strokes are under way only the
 // triangles of the strips painted since the last frame are rendered.
-#include "QBKit/tools/QBPaintableFeatureViewController.h"
+#include "common/QBKit/tools/QBPaintableFeatureViewController.h"
 
 #include <map>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "QBKit/tools/QBFeatureViewController.h"
+#include "common/QBKit/tools/QBFeatureViewController.h"
 
-#include "QBKit/app/QBGlobalState.h"
-#include "QBKit/input/QBGestureRecognizer.h"
-#include "QBKit/texture/QBTexture.h"
+#include "common/QBKit/app/QBGlobalState.h"
+#include "common/QBKit/input/QBGestureRecognizer.h"
+#include "common/QBKit/texture/QBTexture.h"
 
 #include <algorithm>
 
@@ -100,6 +100,8 @@ void QBFeatureViewController::compareIn()
 {
     setShowOriginal(true);
     qbFeatureViewControllerComparePressed();
+    if (delegate)
+        delegate->qbFeatureViewControllerComparePressed(*this);
 }
 
 void QBFeatureViewController::compareOut()
@@ -192,10 +194,16 @@ void QBFeatureViewController::storeSliderSettings()
         return;
     nlohmann::json values = nlohmann::json::object();
     for (const auto& slider : chrome().sliderNames())
-        if (const auto value = chrome().sliderValue(slider))
+        if (const auto value = chrome().sliderValue(slider); value && !slidersAtStartPosition_.count(slider))
             values[slider] = *value;
     if (!values.empty())
         featureSettings->setSettings(values, name(), QBFeatureSettings::kSlidersSettingsKey);
+}
+
+void QBFeatureViewController::setSliderToStartPosition(const std::string& name, double value)
+{
+    chrome().setSliderValue(name, value);
+    slidersAtStartPosition_.insert(name);
 }
 
 void QBFeatureViewController::restoreSliderSettings()

@@ -9,8 +9,8 @@
 // navigate) and move (the canvas pans and zooms, the tool's gestures are off).
 // Compare: while the compare button is held the canvas shows the working
 // texture instead of the preview.
-#include "QBKit/tools/QBBaseViewController.h"
-#include "QBKit/tools/QBFeatureSettings.h"
+#include "common/QBKit/tools/QBBaseViewController.h"
+#include "common/QBKit/tools/QBFeatureSettings.h"
 
 #include <set>
 
@@ -25,6 +25,8 @@ public:
     // now holds its result. The delegate may destroy the tool in this call:
     // the tool does nothing after it.
     virtual void dismissQBFeatureViewController(QBFeatureViewController& controller, bool acceptedChanges) = 0;
+    // The user pressed the tool's compare button (for usage reporting).
+    virtual void qbFeatureViewControllerComparePressed(QBFeatureViewController& controller) {}
 };
 
 enum QBFeatureMode : int {
@@ -99,7 +101,9 @@ public:
     void helpDidDisappear(double duration);
 
     // Slider values of the chrome, stored under the tool's name and restored
-    // when it appears again.
+    // when it appears again. Only what the user chose is stored: a slider the
+    // tool put at its starting position stays out, so the tool's own starting
+    // values (not the slider's mapping of them) come back next time.
     void storeSliderSettings();
     void restoreSliderSettings();
 
@@ -115,6 +119,12 @@ public:
     std::shared_ptr<QBTexture> contentTextureForOverride() override;
 
 protected:
+    // Puts slider `name` at the position of the tool's starting value without
+    // making it a choice of the user's (see storeSliderSettings()).
+    void setSliderToStartPosition(const std::string& name, double value);
+    // Slider `name` now holds the user's choice (moved, or restored from one).
+    void sliderChosen(const std::string& name) { slidersAtStartPosition_.erase(name); }
+
     // How the canvas navigates in a mode (painting tools choose otherwise).
     virtual QBNavigationMode navigationModeForMode(QBFeatureMode mode) const;
     // Ignores input, lets the chrome take the icons out, then (when GL work is
@@ -152,4 +162,5 @@ private:
     std::vector<std::shared_ptr<QBGestureRecognizer>> featureGestureRecognizers_;
     std::set<std::string> selectedToolButtons_;
     std::set<std::string> selectedToolsBeforeEnteringHelp_;
+    std::set<std::string> slidersAtStartPosition_;
 };

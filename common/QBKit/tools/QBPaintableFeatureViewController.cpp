@@ -1,11 +1,11 @@
-#include "QBKit/tools/QBPaintableFeatureViewController.h"
+#include "common/QBKit/tools/QBPaintableFeatureViewController.h"
 
-#include "QBKit/app/QBGlobalState.h"
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/painting/QBBrush.h"
-#include "QBKit/painting/QBPainter.h"
-#include "QBKit/texture/QBCachedTexture.h"
-#include "QBKit/view/QBViewHost.h"
+#include "common/QBKit/app/QBGlobalState.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/painting/QBBrush.h"
+#include "common/QBKit/painting/QBPainter.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/view/QBViewHost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,8 +37,7 @@ QBPainterIntensity clamped(const QBPainterIntensity& intensity)
 
 struct Tip {
     const char* event;
-    const char* text;
-    QBSize size;
+    QBToolTip tip;
     const char* anchor;
 };
 
@@ -244,15 +243,17 @@ void QBPaintableFeatureViewController::viewDidAppear(bool animated)
     eraserTipDue_ = false;
     QBFeatureViewController::viewDidAppear(animated);
     // Stored slider values (restored into the chrome) are the user's choice;
-    // without them the sliders start where the starting values put them.
+    // without them the sliders start where the starting values put them, and
+    // the tool keeps its own starting size and intensities until the user
+    // moves a slider.
     if (const auto size = chrome().sliderValue(kSizeSlider))
         brushSizeChanged(*size);
     else
-        chrome().setSliderValue(kSizeSlider, sliderValueForPainterSize(initialPainterSize(), fingerSize()));
+        setSliderToStartPosition(kSizeSlider, sliderValueForPainterSize(initialPainterSize(), fingerSize()));
     if (const auto strength = chrome().sliderValue(kStrengthSlider))
         brushOpacityChanged(*strength);
     else
-        chrome().setSliderValue(kStrengthSlider, initialStrengthSliderValue());
+        setSliderToStartPosition(kStrengthSlider, initialStrengthSliderValue());
     if (helpShownBefore)
         showNextTip();
     qbPaintableFeatureViewControllerAfterViewDidAppear(animated);
@@ -401,7 +402,7 @@ void QBPaintableFeatureViewController::endPainting()
     if (suggestsEraser() && paintingTime_ >= kEraserTipAfterSeconds && showPaintableFeatureBalloons()) {
         auto state = QBGlobalState::currentState();
         if (state && state->reportEvent(kEraserSuggested))
-            chrome().showTipBalloon("Tip: use eraser where\nthe effect is too strong", {182, 55}, "tool.eraser");
+            chrome().showTip(QBToolTip::EraserWhereTooStrong, "tool.eraser");
     }
 }
 
@@ -427,14 +428,13 @@ void QBPaintableFeatureViewController::showNextTip()
     if (!showPaintableFeatureBalloons() || !state)
         return;
     static const Tip tips[] = {
-        {kNavigationSuggested, "Tip: two fingers to move,\none finger to brush", {205, 55}, QBToolControl::kDefaultTool},
-        {kZoomingSuggested, "Tip: zoom in for better\ncontrol over the result", {204, 55}, QBToolControl::kBottomView},
-        {kPaintingSpeedSuggested, "Tip: for a stronger effect,\nmove your finger slowly", {206, 55},
-            QBToolControl::kBottomView},
+        {kNavigationSuggested, QBToolTip::TwoFingerNavigation, QBToolControl::kDefaultTool},
+        {kZoomingSuggested, QBToolTip::ZoomForControl, QBToolControl::kBottomView},
+        {kPaintingSpeedSuggested, QBToolTip::SlowStrokes, QBToolControl::kBottomView},
     };
     for (const Tip& tip : tips)
         if (state->reportEvent(tip.event)) {
-            chrome().showTipBalloon(tip.text, tip.size, tip.anchor);
+            chrome().showTip(tip.tip, tip.anchor);
             return;
         }
 }
@@ -492,6 +492,7 @@ void QBPaintableFeatureViewController::applyBrushControlSettings(const QBBrushCo
 void QBPaintableFeatureViewController::brushSizeChanged(double value)
 {
     QBFeatureViewController::brushSizeChanged(value);
+    sliderChosen(kSizeSlider);
     const double size = painterSizeForSliderValue(brushSize(), fingerSize());
     setPainterSize(size);
     setEraserSize(size);
@@ -500,5 +501,6 @@ void QBPaintableFeatureViewController::brushSizeChanged(double value)
 void QBPaintableFeatureViewController::brushOpacityChanged(double value)
 {
     QBFeatureViewController::brushOpacityChanged(value);
+    sliderChosen(kStrengthSlider);
     applyBrushControlSettings(brushControlSettingsForStrength(brushOpacity()));
 }

@@ -13,10 +13,10 @@
 // Strips painted since the canvas last rendered are all kept
 // (pendingTriangleStrips): two segments that arrive before one frame are both
 // rendered, never only the last one.
-#include "QBKit/painting/QBPainterStroke.h"
-#include "QBKit/tools/QBFeatureViewController.h"
+#include "common/QBKit/painting/QBPainterStroke.h"
+#include "common/QBKit/tools/QBFeatureViewController.h"
 
-#include "QBTouchDelegate.h"
+#include "common/QBKit/input/QBTouchDelegate.h"
 
 #include <array>
 #include <chrono>

@@ -27,7 +27,7 @@
 // - Every call below has a do-nothing default, so a chrome without a control
 //   simply ignores what concerns it. All calls come on the main thread.
 // - Durations are seconds; 0 means "at once".
-#include "QBKit/base/QBGeometry.h"
+#include "common/QBKit/base/QBGeometry.h"
 
 #include <functional>
 #include <memory>
@@ -57,6 +57,16 @@ inline constexpr const char* kBottomView = "bottomView";
 inline constexpr const char* kTitle = "titleLabel";
 inline constexpr const char* kBalloons = "modalBalloonsView";         // tip balloons
 }  // namespace QBToolControl
+
+// The tips a painting tool gives, once each. The kit decides when a tip is
+// due; the application's chrome words it (in the user's language) and sizes
+// its balloon.
+enum class QBToolTip {
+    TwoFingerNavigation,  // two fingers move the picture, one finger brushes
+    ZoomForControl,       // zooming in gives finer control
+    SlowStrokes,          // a slower stroke gives a stronger effect
+    EraserWhereTooStrong, // the eraser takes back too much effect
+};
 
 class QBToolChrome {
 public:
@@ -89,8 +99,8 @@ public:
 
     // Shows the help page `helpFilename` (a resource name such as "SmoothHelp").
     virtual void showHelp(const std::string& helpFilename, double duration) {}
-    // A tip balloon of `size` points pointing at control `anchor`.
-    virtual void showTipBalloon(const std::string& text, QBSize size, const std::string& anchor) {}
+    // The balloon of `tip`, pointing at control `anchor`.
+    virtual void showTip(QBToolTip tip, const std::string& anchor) {}
     // The platform picture behind the canvas (null: the theme's own).
     virtual void setBackgroundImage(std::shared_ptr<QBPlatformImage> image) {}
 };

@@ -1,4 +1,4 @@
-#include "QBKit/tools/QBUndoableFeatureViewController.h"
+#include "common/QBKit/tools/QBUndoableFeatureViewController.h"
 
 #include <algorithm>
 #include <cmath>

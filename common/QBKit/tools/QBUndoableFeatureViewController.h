@@ -3,7 +3,7 @@
 // it is accepted). The tool says what is possible (canUndo, canRedo) and
 // performs a step in the before-undo / before-redo hook; this class keeps the
 // buttons in step with it.
-#include "QBKit/tools/QBFeatureViewController.h"
+#include "common/QBKit/tools/QBFeatureViewController.h"
 
 class QBUndoableFeatureViewController : public QBFeatureViewController {
 public:

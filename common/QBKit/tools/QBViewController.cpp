@@ -1,10 +1,10 @@
-#include "QBKit/tools/QBViewController.h"
+#include "common/QBKit/tools/QBViewController.h"
 
-#include "QBKit/app/QBAppDelegate.h"
-#include "QBKit/app/QBSafeOperation.h"
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/tools/QBViewControllerModule.h"
+#include "common/QBKit/app/QBAppDelegate.h"
+#include "common/QBKit/app/QBSafeOperation.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/tools/QBViewControllerModule.h"
 #include "platform/gl/QBGL.h"
 
 #include <cxxabi.h>

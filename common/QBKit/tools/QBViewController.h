@@ -11,10 +11,10 @@
 // loadViewIfNeeded(), viewWillAppear(), viewDidAppear(), ...,
 // viewWillDisappear(), viewDidDisappear(). Main thread only, with the
 // application's GL context current.
-#include "QBKit/app/QBAppScreen.h"
-#include "QBKit/tools/QBInterfaceOrientation.h"
-#include "QBKit/tools/QBToolChrome.h"
-#include "QBKit/view/QBView.h"
+#include "common/QBKit/app/QBAppScreen.h"
+#include "common/QBKit/tools/QBInterfaceOrientation.h"
+#include "common/QBKit/tools/QBToolChrome.h"
+#include "common/QBKit/view/QBView.h"
 
 #include <functional>
 #include <memory>

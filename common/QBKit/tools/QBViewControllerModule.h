@@ -2,8 +2,8 @@
 // A pluggable piece of a screen (the help module, overlays of a tool): it
 // hears the screen's life cycle and draws through the canvas's draw-delegate
 // calls, which the controller passes on to every module.
-#include "QBKit/tools/QBInterfaceOrientation.h"
-#include "QBKit/view/QBView.h"
+#include "common/QBKit/tools/QBInterfaceOrientation.h"
+#include "common/QBKit/view/QBView.h"
 
 class QBViewController;
 class QBGestureRecognizer;

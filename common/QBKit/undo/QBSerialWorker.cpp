@@ -1,4 +1,4 @@
-#include "QBKit/undo/QBSerialWorker.h"
+#include "common/QBKit/undo/QBSerialWorker.h"
 
 #include <condition_variable>
 #include <deque>

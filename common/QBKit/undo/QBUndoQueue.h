@@ -48,7 +48,7 @@
 //
 // Disk storage of a queue named N: the directory QBUndoQueue/N in the
 // documents directory, emptied whenever a queue of that name is made.
-#include "QBKit/undo/QBUndoQueueType.h"
+#include "common/QBKit/undo/QBUndoQueueType.h"
 
 #include <atomic>
 #include <condition_variable>

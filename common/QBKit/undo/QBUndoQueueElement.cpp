@@ -1,8 +1,8 @@
-#include "QBKit/undo/QBUndoQueueElement.h"
+#include "common/QBKit/undo/QBUndoQueueElement.h"
 
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/device/QBFileManager.h"
-#include "QBKit/image/QBCompressedImage.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/device/QBFileManager.h"
+#include "common/QBKit/image/QBCompressedImage.h"
 
 QBUndoQueueElement::QBUndoQueueElement(std::shared_ptr<const QBCompressedImage> image,
     const std::optional<std::filesystem::path>& directory)

@@ -15,7 +15,7 @@
 // Immutable once made apart from the outcome of that first comparison, so
 // any thread may read it; the queue that holds it decides when it goes.
 // Destroying an entry that lives on disk removes its files.
-#include "QBKit/undo/QBUndoQueueFingerprint.h"
+#include "common/QBKit/undo/QBUndoQueueFingerprint.h"
 
 #include <atomic>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "QBKit/undo/QBUndoQueueFingerprint.h"
+#include "common/QBKit/undo/QBUndoQueueFingerprint.h"
 
-#include "QBKit/image/QBCompressedImage.h"
+#include "common/QBKit/image/QBCompressedImage.h"
 
 #include <openssl/evp.h>
 

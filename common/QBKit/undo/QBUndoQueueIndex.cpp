@@ -1,4 +1,4 @@
-#include "QBKit/undo/QBUndoQueueIndex.h"
+#include "common/QBKit/undo/QBUndoQueueIndex.h"
 
 #include <cmath>
 #include <cstdio>

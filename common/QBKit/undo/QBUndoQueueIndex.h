@@ -16,8 +16,8 @@
 // anything else in the file is ignored.
 #include <nlohmann/json.hpp>
 
-#include "QBKit/undo/QBUndoQueueFingerprint.h"
-#include "QBKit/undo/QBUndoQueueType.h"
+#include "common/QBKit/undo/QBUndoQueueFingerprint.h"
+#include "common/QBKit/undo/QBUndoQueueType.h"
 
 #include <cstdint>
 #include <optional>

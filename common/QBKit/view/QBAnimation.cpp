@@ -1,6 +1,6 @@
-#include "QBKit/view/QBAnimation.h"
+#include "common/QBKit/view/QBAnimation.h"
 
-#include "QBFrameClock.h"
+#include "common/QBKit/input/QBFrameClock.h"
 
 QBAnimation::QBAnimation(QBFrameClock& clock, Step step) : clock_(clock), step_(std::move(step))
 {

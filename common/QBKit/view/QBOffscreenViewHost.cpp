@@ -1,8 +1,8 @@
-#include "QBKit/view/QBOffscreenViewHost.h"
+#include "common/QBKit/view/QBOffscreenViewHost.h"
 
-#include "QBKit/rendering/QBTextureDrawer.h"
-#include "QBKit/texture/QBTexture.h"
-#include "QBKit/view/QBView.h"
+#include "common/QBKit/rendering/QBTextureDrawer.h"
+#include "common/QBKit/texture/QBTexture.h"
+#include "common/QBKit/view/QBView.h"
 
 #include <cairo.h>
 

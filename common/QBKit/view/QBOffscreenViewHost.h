@@ -3,9 +3,9 @@
 // (the "screen"), time is a virtual clock, and overlays go into a Cairo image.
 // Tests and benchmarks drive a QBView through it with synthetic touches and
 // read the frames back.
-#include "QBKit/view/QBViewHost.h"
+#include "common/QBKit/view/QBViewHost.h"
 
-#include "QBVirtualClock.h"
+#include "common/QBKit/input/QBVirtualClock.h"
 
 #include <opencv2/core.hpp>
 

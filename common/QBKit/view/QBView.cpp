@@ -1,18 +1,18 @@
-#include "QBKit/view/QBView.h"
+#include "common/QBKit/view/QBView.h"
 
-#include "QBKit/app/QBAppDelegate.h"
-#include "QBKit/app/QBSafeOperation.h"
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/image/QBImage.h"
-#include "QBKit/rendering/QBShader.h"
-#include "QBKit/rendering/QBTextureDrawer.h"
-#include "QBKit/rendering/QBTexturedRect.h"
-#include "QBKit/shaders/QBKitShaders.h"
-#include "QBKit/texture/QBCachedTexture.h"
-#include "QBKit/view/QBAnimation.h"
-#include "QBKit/view/QBViewHost.h"
+#include "common/QBKit/app/QBAppDelegate.h"
+#include "common/QBKit/app/QBSafeOperation.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/image/QBImage.h"
+#include "common/QBKit/rendering/QBShader.h"
+#include "common/QBKit/rendering/QBTextureDrawer.h"
+#include "common/QBKit/rendering/QBTexturedRect.h"
+#include "common/QBKit/shaders/QBKitShaders.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/view/QBAnimation.h"
+#include "common/QBKit/view/QBViewHost.h"
 
-#include "QBFrameClock.h"
+#include "common/QBKit/input/QBFrameClock.h"
 
 #include <cmath>
 
@@ -86,6 +86,8 @@ void QBView::setupWithContentTexture(std::shared_ptr<QBTexture> contentTexture, 
     }
     setUp_ = true;
     applyEngineState();
+    if (state && state->animationActive)
+        restartNavigationAnimation();
     setNavigationMode(navigationMode());
     setNeedsDisplay();
 }
@@ -252,6 +254,20 @@ void QBView::startNavigationFramesIfNeeded()
     });
 }
 
+void QBView::restartNavigationAnimation()
+{
+    // The engine takes a state at its resting place (offset and zoom within
+    // the limits) and without the motion it had: what is left of that motion
+    // is the settling a finished gesture starts, so the new canvas starts it.
+    auto& engine = navigator_.engine();
+    if (engine.settlesToMinimumZoom() && engine.zoomScale() > engine.minimumZoomScale()) {
+        const QBInputSize b = engine.boundsSize();
+        const QBInputPoint centre = engine.contentPointAtViewPoint({b.width / 2, b.height / 2});
+        engine.zoomToScale(engine.minimumZoomScale(), centre, true);
+    }
+    startNavigationFramesIfNeeded();
+}
+
 void QBView::setNeedsDisplay()
 {
     host_.requestRender();
@@ -375,8 +391,7 @@ void QBView::drawFrame()
 {
     auto* delegate = QBAppDelegate::appDelegate();
     if (!delegate || !delegate->inForeground()) {
-        // No GPU work in the background: draw again once the application is back.
-        QBSafeOperation::safeOperationWithBlock([this] { setNeedsDisplay(); });
+        deferRedrawUntilForeground();
         return;
     }
     if (!setUp_)
@@ -384,6 +399,23 @@ void QBView::drawFrame()
     const QBSize b = bounds();
     const double scale = contentScaleFactor();
     renderFrame(static_cast<int>(std::floor(b.width * scale)), static_cast<int>(std::floor(b.height * scale)));
+}
+
+void QBView::deferRedrawUntilForeground()
+{
+    // No GPU work in the background: draw again once the application is
+    // back, once however many frames were asked for meanwhile. The view may
+    // be gone by then (a tool closed while away): the redraw then does nothing.
+    // Without an application delegate there is no return to wait for.
+    if (redrawDeferred_ || !QBAppDelegate::appDelegate())
+        return;
+    redrawDeferred_ = true;
+    QBSafeOperation::safeOperationWithBlock([target = std::weak_ptr<QBView*>(deferredRedrawTarget_)] {
+        if (auto view = target.lock()) {
+            (*view)->redrawDeferred_ = false;
+            (*view)->setNeedsDisplay();
+        }
+    });
 }
 
 void QBView::renderFrame(int viewportWidth, int viewportHeight)

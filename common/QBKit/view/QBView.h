@@ -8,15 +8,15 @@
 // Coordinates: content units are points of the picture (texture pixels /
 // contentScaleFactor); view units are points of the host. Content rectangles
 // have a top-left origin; GL drawing uses a bottom-left one.
-#include "QBKit/base/QBGeometry.h"
-#include "QBKit/rendering/QBGLResource.h"
-#include "QBKit/rendering/QBMatrix4.h"
-#include "QBKit/view/QBViewState.h"
+#include "common/QBKit/base/QBGeometry.h"
+#include "common/QBKit/rendering/QBGLResource.h"
+#include "common/QBKit/rendering/QBMatrix4.h"
+#include "common/QBKit/view/QBViewState.h"
 
-#include "QBCanvasNavigator.h"
-#include "QBInputSink.h"
-#include "QBNavigationMode.h"
-#include "QBTouchDelegate.h"
+#include "common/QBKit/input/QBCanvasNavigator.h"
+#include "common/QBKit/input/QBInputSink.h"
+#include "common/QBKit/input/QBNavigationMode.h"
+#include "common/QBKit/input/QBTouchDelegate.h"
 
 #include <cairo.h>
 
@@ -81,7 +81,10 @@ public:
     QBView(const QBView&) = delete;
     QBView& operator=(const QBView&) = delete;
 
-    // The GL context is the application's one and must be current.
+    // The GL context is the application's one and must be current. A state
+    // taken while the canvas was still moving (animationActive) restarts the
+    // navigation frames, which carry the motion the engine still owes to its
+    // rest (with alwaysBouceToMinZoomScale, back to the fitted zoom).
     void setupWithContentTexture(std::shared_ptr<QBTexture> contentTexture, std::optional<QBViewState> state = {});
     void teardown();
 
@@ -164,6 +167,8 @@ private:
     void buildPixelGrid();
     void drawPixelGrid();
     void startNavigationFramesIfNeeded();
+    void restartNavigationAnimation();
+    void deferRedrawUntilForeground();
     void renderFrame(int viewportWidth, int viewportHeight);
 
     QBViewHost& host_;
@@ -187,6 +192,10 @@ private:
     std::shared_ptr<QBShader> gridShader_;
     std::unique_ptr<class QBAnimation> navigationAnimation_;
     bool wasAtMinimumZoom_ = true;
+    // What a redraw deferred to the return to the foreground holds of the
+    // view: it finds the view through it only while the view exists.
+    std::shared_ptr<QBView*> deferredRedrawTarget_ = std::make_shared<QBView*>(this);
+    bool redrawDeferred_ = false;
     bool setUp_ = false;
     unsigned contentRenderCount_ = 0;
     double contentRenderedArea_ = 0;

@@ -3,7 +3,7 @@
 // application, an off-screen framebuffer in tests and batch work. The host
 // calls QBView::drawFrame() from its own render step with its framebuffer
 // bound, and QBView::drawOverlayLayers() from its 2-D overlay.
-#include "QBKit/base/QBGeometry.h"
+#include "common/QBKit/base/QBGeometry.h"
 #include "platform/gl/QBGL.h"
 
 class QBFrameClock;

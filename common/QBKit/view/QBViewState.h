@@ -1,7 +1,7 @@
 #pragma once
 // Where a canvas was looking: carried from one view to the next so that
 // entering or leaving a tool keeps the user's place.
-#include "QBKit/base/QBGeometry.h"
+#include "common/QBKit/base/QBGeometry.h"
 
 struct QBEdgeInsets {
     double top = 0;

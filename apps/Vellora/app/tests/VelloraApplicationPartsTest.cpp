@@ -1,11 +1,11 @@
 // The parts of the application that need no display: which files the photo
 // browser shows, when a window counts as out of sight, and the usage
 // reporting's timers on the GLib main loop.
-#include "Vellora/app/VelloraGLibMainLoop.h"
-#include "Vellora/app/VelloraPhotoBrowser.h"
-#include "Vellora/app/VelloraWindowVisibility.h"
+#include "apps/Vellora/app/VelloraGLibMainLoop.h"
+#include "apps/Vellora/app/VelloraPhotoBrowser.h"
+#include "apps/Vellora/app/VelloraWindowVisibility.h"
 
-#include "QBKit/app/QBMainThread.h"
+#include "common/QBKit/app/QBMainThread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What the window hands to the mail program: the HTML body as plain text, and
 // every part of the message as an argument of its own.
-#include "Vellora/app/VelloraExportPresenter.h"
+#include "apps/Vellora/app/VelloraExportPresenter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the real pointer and keyboard (xdotool), and measured in screenshots of the
 // display. Every test runs the program with a home of its own, so no stored
 // session of anybody else's comes back.
-#include "VelloraDisplayTestSupport.h"
+#include "apps/Vellora/gtk/testing/VelloraDisplayTestSupport.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -76,7 +76,7 @@ protected:
     void SetUp() override
     {
         std::filesystem::remove_all(scratch());
-        for (const char* variable : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+        for (const char* variable : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
             const auto directory = scratch() / variable;
             std::filesystem::create_directories(directory);
             setenv(variable, directory.c_str(), 1);
@@ -455,7 +455,7 @@ TEST_F(VelloraScreenTest, QuittingAndStartingAgainBringsThePhotographBack)
     VelloraRunCommand({"xdotool", "windowfocus", "--sync", session->window});
     VelloraRunCommand({"xdotool", "key", "--clearmodifiers", "ctrl+q"});
     ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return !session->process->running(); }, 60)) << "Ctrl+Q did not quit";
-    EXPECT_TRUE(std::filesystem::is_directory(scratch() / "XDG_CACHE_HOME" / "vellora" / "tmp" / "ActiveSession"))
+    EXPECT_TRUE(std::filesystem::is_directory(scratch() / "XDG_STATE_HOME" / "vellora" / "ActiveSession"))
         << "quitting stored no session";
 
     // Started again without a photograph, it shows the same one.

@@ -4,22 +4,26 @@
 // the layout following the width, a damaged file answered with an alert, and
 // the window going out of sight and back keeping the picture, and exporting:
 // the share menu, saving with the keys, Save As and mail.
-#include "QBExport/QBExportMethod.h"
-#include "QBExport/QBExportSettings.h"
-#include "QBKit/texture/QBTexture.h"
-#include "QBKit/tools/QBFeatureViewController.h"
-#include "QBKit/undo/QBUndoQueue.h"
-#include "Vellora/app/VelloraApplication.h"
-#include "Vellora/app/VelloraEditorChromeView.h"
-#include "Vellora/app/VelloraShareMenuView.h"
-#include "Vellora/app/VelloraWindow.h"
-#include "Vellora/chrome/VelloraTipBalloon.h"
-#include "Vellora/chrome/VelloraToolChromeView.h"
-#include "Vellora/editor/VelloraViewController.h"
-#include "Vellora/session/VelloraState.h"
-#include "platform/gtk/QBGtkCanvas.h"
+#include "common/QBExport/QBExportMethod.h"
+#include "common/QBExport/QBExportSettings.h"
+#include "common/QBKit/texture/QBTexture.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/tools/QBFeatureViewController.h"
+#include "common/QBKit/tools/QBPaintableFeatureViewController.h"
+#include "common/QBKit/undo/QBUndoQueue.h"
+#include "apps/Vellora/app/VelloraApplication.h"
+#include "apps/Vellora/app/VelloraEditorChromeView.h"
+#include "apps/Vellora/app/VelloraShareMenuView.h"
+#include "apps/Vellora/app/VelloraWindow.h"
+#include "apps/Vellora/chrome/VelloraHelpPage.h"
+#include "apps/Vellora/chrome/VelloraTipBalloon.h"
+#include "apps/Vellora/chrome/VelloraToolChromeView.h"
+#include "apps/Vellora/editor/VelloraViewController.h"
+#include "apps/Vellora/session/VelloraState.h"
+#include "apps/Vellora/tools/VelloraToolTable.h"
+#include "apps/Vellora/gtk/QBGtkCanvas.h"
 
-#include "VelloraDisplayTestSupport.h"
+#include "apps/Vellora/gtk/testing/VelloraDisplayTestSupport.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -28,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -49,7 +54,7 @@ protected:
         // A home of the test's own: no stored session, no user defaults of anybody's.
         home = fs::temp_directory_path() / ("vellora-window-" + std::to_string(getpid()));
         fs::remove_all(home);
-        for (const char* variable : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+        for (const char* variable : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
             const fs::path directory = home / variable;
             fs::create_directories(directory);
             setenv(variable, directory.c_str(), 1);
@@ -235,6 +240,22 @@ TEST_F(VelloraWindowTest, AnAcceptedToolIsOneUndoableStep)
         << "undo did not bring the picture back";
     g_signal_emit_by_name(window->controlWidget(VelloraEditorControl::kRedoButton), "clicked");
     ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return idle(window); }));
+    window->canvas()->makeCurrent();
+    EXPECT_LE(cv::norm(after, VelloraState::currentState()->workingTexture->matrix(), cv::NORM_INF), 12.0);
+
+    // The keys do the same: Ctrl+Z undoes, Ctrl+Shift+Z redoes.
+    GtkApplication* gtkApplication = GTK_APPLICATION(application->application());
+    char** undoKeys = gtk_application_get_accels_for_action(gtkApplication, "win.undo");
+    char** redoKeys = gtk_application_get_accels_for_action(gtkApplication, "win.redo");
+    ASSERT_TRUE(undoKeys[0] && redoKeys[0]);
+    EXPECT_STREQ(undoKeys[0], "<Control>z");
+    EXPECT_STREQ(redoKeys[0], "<Shift><Control>z");
+    g_strfreev(undoKeys);
+    g_strfreev(redoKeys);
+    gtk_widget_activate_action(GTK_WIDGET(window->window()), "win.undo", nullptr);
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return editor->undoQueue()->nextIndex() == 1 && idle(window); }));
+    gtk_widget_activate_action(GTK_WIDGET(window->window()), "win.redo", nullptr);
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return editor->undoQueue()->nextIndex() == 2 && idle(window); }));
     window->canvas()->makeCurrent();
     EXPECT_LE(cv::norm(after, VelloraState::currentState()->workingTexture->matrix(), cv::NORM_INF), 12.0);
 }
@@ -769,4 +790,134 @@ TEST_F(VelloraWindowTest, OpenInAnotherAppShowsTheChooserAndPointsAtTheChosenRow
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
     ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return !presenter->openInChooser() && !manager.exportInProgress(); }));
     EXPECT_FALSE(window->chrome()->openDialog()) << "a dismissed chooser is no failure";
+}
+
+// --- The string table ---------------------------------------------------------------
+
+// The texts (msgids) of a gettext template, with C escapes undone.
+std::set<std::string> templateTexts(const fs::path& path)
+{
+    std::ifstream file(path);
+    std::set<std::string> texts;
+    std::string line, current;
+    bool inMsgid = false;
+    auto unquote = [](const std::string& quoted) {
+        std::string text;
+        for (size_t i = quoted.find('"') + 1; i < quoted.size() && quoted[i] != '"'; ++i) {
+            if (quoted[i] != '\\') {
+                text += quoted[i];
+                continue;
+            }
+            const char escaped = quoted[++i];
+            text += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
+        }
+        return text;
+    };
+    while (std::getline(file, line)) {
+        if (line.rfind("msgid ", 0) == 0) {
+            inMsgid = true;
+            current = unquote(line);
+        } else if (inMsgid && line.rfind("\"", 0) == 0) {
+            current += unquote(line);
+        } else if (inMsgid) {
+            inMsgid = false;
+            if (!current.empty())
+                texts.insert(current);
+        }
+    }
+    return texts;
+}
+
+// Every text the widget tree under `widget` shows a user (labels, tooltips),
+// each with the widget name of where it was found. Help pages are left out:
+// their words are resources of their own, not strings of the code.
+void collectShownTexts(GtkWidget* widget, std::vector<std::pair<std::string, std::string>>& texts)
+{
+    const std::string name = gtk_widget_get_name(widget);
+    if (name == VelloraHelpPage::kPage)
+        return;
+    if (GTK_IS_LABEL(widget) && name != "accelerator") {
+        const std::string text = gtk_label_get_label(GTK_LABEL(widget));
+        if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isalpha(c); }))
+            texts.emplace_back(text, name);
+    }
+    if (const char* tooltip = gtk_widget_get_tooltip_text(widget))
+        texts.emplace_back(tooltip, name + " (tooltip)");
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        collectShownTexts(child, texts);
+}
+
+TEST_F(VelloraWindowTest, EveryTextTheWindowShowsIsInTheStringTable)
+{
+    std::set<std::string> known = templateTexts(VELLORA_STRING_TEMPLATE_DIR "/vellora.pot");
+    ASSERT_GT(known.size(), 50u) << "the application's template is missing or nearly empty";
+    known.merge(templateTexts(VELLORA_STRING_TEMPLATE_DIR "/vellora-export.pot"));
+
+    std::vector<std::pair<std::string, std::string>> shown;
+    auto look = [&](VelloraWindow* window) { collectShownTexts(GTK_WIDGET(window->window()), shown); };
+
+    VelloraWindow* window = openWindow();
+    look(window);
+    ASSERT_TRUE(openDemo(window, 0));
+    ASSERT_TRUE(exportable(window));
+    ASSERT_TRUE(openShareMenu(window));
+    look(window);
+    ASSERT_TRUE(closeShareMenu(window));
+    VelloraViewController* editor = window->editor();
+    for (const VelloraToolEntry& tool : VelloraToolTable::entries()) {
+        window->canvas()->makeCurrent();
+        editor->featureSelectionButtonTouchUpInside(tool.feature);
+        ASSERT_TRUE(VelloraRunMainLoopUntil([&] {
+            return editor->presentedTool() && editor->presentedTool()->qbViewReady() && window->chrome()->toolChrome()
+                && visible(window, QBToolControl::kForward);
+        })) << tool.title;
+        look(window);
+        g_signal_emit_by_name(window->controlWidget(QBToolControl::kBackward), "clicked");
+        ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return !editor->presentedTool() && idle(window); })) << tool.title;
+    }
+
+    std::set<std::string> checked;
+    for (const auto& [text, where] : shown)
+        if (checked.insert(text).second) {
+            EXPECT_TRUE(known.count(text)) << "\"" << text << "\" (" << where << ") is not in the string table";
+        }
+    // The chrome shows the tools' own words too.
+    EXPECT_TRUE(checked.count("Smooth") && checked.count("Stronger") && checked.count("Undo"));
+}
+
+// --- Starting values ------------------------------------------------------------------
+
+TEST_F(VelloraWindowTest, EachToolOpensWithItsOwnStartingBrush)
+{
+    VelloraWindow* window = openWindow();
+    ASSERT_TRUE(openDemo(window, 0));
+    VelloraViewController* editor = window->editor();
+    for (const VelloraToolEntry& entry : VelloraToolTable::entries()) {
+        SCOPED_TRACE(entry.title);
+        window->canvas()->makeCurrent();
+        editor->featureSelectionButtonTouchUpInside(entry.feature);
+        ASSERT_TRUE(VelloraRunMainLoopUntil([&] {
+            return editor->presentedTool() && editor->presentedTool()->qbViewReady() && window->chrome()->toolChrome()
+                && visible(window, QBToolControl::kForward);
+        }));
+        auto* tool = dynamic_cast<QBPaintableFeatureViewController*>(editor->presentedTool());
+        ASSERT_TRUE(tool);
+        // The brush card shows the tool's starting place; the tool paints with its own values.
+        EXPECT_EQ(tool->painterIntensity(), tool->initialPainterIntensity());
+        EXPECT_EQ(tool->eraserIntensity(), tool->initialEraserIntensity());
+        EXPECT_DOUBLE_EQ(tool->painterSize(), tool->initialPainterSize());
+        QBToolChrome& chrome = *window->chrome()->toolChrome();
+        // Whiten keeps its brush to itself: it has no card to show.
+        if (tool->exposeBrushControl()) {
+            const auto strength = chrome.sliderValue(QBPaintableFeatureViewController::kStrengthSlider);
+            const auto size = chrome.sliderValue(QBPaintableFeatureViewController::kSizeSlider);
+            ASSERT_TRUE(strength && size);
+            EXPECT_NEAR(*strength, tool->initialStrengthSliderValue(), 0.01);
+            EXPECT_NEAR(*size, std::clamp(QBPaintableFeatureViewController::sliderValueForPainterSize(
+                                              tool->initialPainterSize(), QBDevice::currentDevice().fingerSizeOnDevice()),
+                                   0.0, 1.0), 0.01);
+        }
+        g_signal_emit_by_name(window->controlWidget(QBToolControl::kForward), "clicked");
+        ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return !editor->presentedTool() && idle(window); }));
+    }
 }

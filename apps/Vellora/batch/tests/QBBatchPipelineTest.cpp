@@ -1,6 +1,6 @@
-#include "Vellora/batch/QBBatchPipeline.h"
+#include "apps/Vellora/batch/QBBatchPipeline.h"
 
-#include "QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>

@@ -1,7 +1,7 @@
 // The parts of the chrome that need no display: help pages read into Pango
 // markup, and the brush preview's drawing.
-#include "Vellora/chrome/VelloraBrushControl.h"
-#include "Vellora/chrome/VelloraHelpText.h"
+#include "apps/Vellora/chrome/VelloraBrushControl.h"
+#include "apps/Vellora/chrome/VelloraHelpText.h"
 
 #include <gtest/gtest.h>
 

@@ -3,19 +3,19 @@
 // a control reaches the tool, fades end untouchable, the icons' `done` comes
 // exactly once, sliders round-trip, balloons point at their anchors and the
 // help page shows its text.
-#include "QBKit/app/QBAppDelegate.h"
-#include "QBKit/app/QBGlobalState.h"
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "QBKit/texture/QBCachedTexture.h"
-#include "QBKit/tools/QBUndoableFeatureViewController.h"
-#include "Vellora/chrome/VelloraBrushControl.h"
-#include "Vellora/chrome/VelloraHelpPage.h"
-#include "Vellora/chrome/VelloraTipBalloon.h"
-#include "Vellora/chrome/VelloraToolChromeView.h"
-#include "platform/gtk/QBGtkCanvas.h"
-#include "platform/gtk/QBGtkGLContext.h"
+#include "common/QBKit/app/QBAppDelegate.h"
+#include "common/QBKit/app/QBGlobalState.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/tools/QBUndoableFeatureViewController.h"
+#include "apps/Vellora/chrome/VelloraBrushControl.h"
+#include "apps/Vellora/chrome/VelloraHelpPage.h"
+#include "apps/Vellora/chrome/VelloraTipBalloon.h"
+#include "apps/Vellora/chrome/VelloraToolChromeView.h"
+#include "apps/Vellora/gtk/QBGtkCanvas.h"
+#include "apps/Vellora/gtk/QBGtkGLContext.h"
 
-#include "VelloraDisplayTestSupport.h"
+#include "apps/Vellora/gtk/testing/VelloraDisplayTestSupport.h"
 
 #include <adwaita.h>
 #include <opencv2/imgcodecs.hpp>
@@ -429,7 +429,7 @@ TEST_F(VelloraToolChromeTest, TheIconsOutCallTheirDoneExactlyOnce)
     EXPECT_EQ(unmapped, 1);
 }
 
-TEST_F(VelloraToolChromeTest, SlidersRoundTripAndReachTheTool)
+TEST_F(VelloraToolChromeTest, SlidersRoundTripAndOnlyTheUsersMovesReachTheTool)
 {
     std::vector<std::pair<std::string, double>> reported;
     VelloraToolChromeOptions options;
@@ -442,6 +442,8 @@ TEST_F(VelloraToolChromeTest, SlidersRoundTripAndReachTheTool)
         double value;
         double stored;
     };
+    // Placed by the tool (its starting or stored values): shown, not reported back.
+    const double sizeBefore = tool->brushSize(), opacityBefore = tool->brushOpacity();
     const Case cases[] = {{0, 0}, {0.25, 0.25}, {1, 1}, {0.6, 0.6}, {1.7, 1}, {-0.3, 0}};
     for (const Case& c : cases) {
         for (const char* slider : {VelloraBrushControl::kSize, VelloraBrushControl::kStrength}) {
@@ -449,14 +451,20 @@ TEST_F(VelloraToolChromeTest, SlidersRoundTripAndReachTheTool)
             chrome->setSliderValue(slider, c.value);
             EXPECT_DOUBLE_EQ(*chrome->sliderValue(slider), c.stored) << slider << " " << c.value;
             EXPECT_DOUBLE_EQ(gtk_range_get_value(GTK_RANGE(named(slider))), c.stored);
-            ASSERT_EQ(reported.size(), 1u) << slider << " " << c.value;
-            EXPECT_EQ(reported[0], (std::pair<std::string, double> {slider, c.stored}));
+            EXPECT_TRUE(reported.empty()) << slider << " " << c.value;
         }
-        EXPECT_DOUBLE_EQ(tool->brushSize(), c.stored);
-        EXPECT_DOUBLE_EQ(tool->brushOpacity(), c.stored);
     }
-    gtk_range_set_value(GTK_RANGE(named(VelloraBrushControl::kSize)), 0.4);  // as a user's drag would
+    EXPECT_DOUBLE_EQ(tool->brushSize(), sizeBefore);
+    EXPECT_DOUBLE_EQ(tool->brushOpacity(), opacityBefore);
+    // Moved by the user: reported and applied.
+    for (const char* slider : {VelloraBrushControl::kSize, VelloraBrushControl::kStrength}) {
+        reported.clear();
+        gtk_range_set_value(GTK_RANGE(named(slider)), 0.4);  // as a user's drag would
+        ASSERT_EQ(reported.size(), 1u) << slider;
+        EXPECT_EQ(reported[0], (std::pair<std::string, double> {slider, 0.4}));
+    }
     EXPECT_DOUBLE_EQ(tool->brushSize(), 0.4);
+    EXPECT_DOUBLE_EQ(tool->brushOpacity(), 0.4);
 
     // A finger on a slider shows the brush preview; lifting it fades the preview away.
     tool->brushControlPressed();
@@ -604,7 +612,7 @@ TEST_F(VelloraToolChromeTest, TabletAndPhoneLayoutsKeepFingerSizedTargets)
         EXPECT_EQ(gtk_widget_get_visible(named(QBToolControl::kBrushControl)),
             c.layout == VelloraToolChromeLayout::Tablet);
         if (const char* folder = std::getenv("VELLORA_CHROME_SCREENSHOTS")) {
-            chrome->showTipBalloon("Tip: two fingers to move,\none finger to brush", {205, 55}, QBToolControl::kDefaultTool);
+            chrome->showTip(QBToolTip::TwoFingerNavigation, QBToolControl::kDefaultTool);
             VelloraRunMainLoopUntil([] { return false; }, 0.6);
             screenshot(std::filesystem::path(folder) / (std::string(c.file) + ".png"));
             chrome->showHelp(tool->helpFilename(), 0);

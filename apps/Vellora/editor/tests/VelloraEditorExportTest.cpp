@@ -1,10 +1,10 @@
 // Export from the editor: the share options, the edited picture and the
 // photograph's metadata handed to the export manager, the GPU memory freed
 // around a heavy step, and the hints that follow an export.
-#include "VelloraEditorTestSupport.h"
+#include "apps/Vellora/editor/tests/VelloraEditorTestSupport.h"
 
-#include "QBKit/view/QBView.h"
-#include "Vellora/session/VelloraState.h"
+#include "common/QBKit/view/QBView.h"
+#include "apps/Vellora/session/VelloraState.h"
 #include "platform/image/QBImageMetadata.h"
 #include "platform/image/QBPlatformImage.h"
 #include "platform/storage/QBAtomicFile.h"

@@ -1,11 +1,13 @@
 // Tools and history in the editor: accepted and cancelled tools, the pictures
 // undo and redo bring back across both histories (crops included), the
 // buttons, compare and the hints. (The histories alone: VelloraHistoriesTest.)
-#include "VelloraEditorTestSupport.h"
+#include "apps/Vellora/editor/tests/VelloraEditorTestSupport.h"
 
-#include "QBKit/base/QBNotificationCenter.h"
-#include "QBKit/rendering/QBTextureDrawer.h"
-#include "Vellora/session/VelloraState.h"
+#include "common/QBKit/base/QBNotificationCenter.h"
+#include "common/QBKit/rendering/QBTextureDrawer.h"
+#include "apps/Vellora/session/VelloraState.h"
+
+#include <algorithm>
 
 class VelloraEditorHistoryTest : public VelloraEditorTest {
 protected:
@@ -45,6 +47,34 @@ TEST_F(VelloraEditorHistoryTest, TwoEditsUndoneReturnToTheImportedPicture)
     EXPECT_TRUE(state()->changed);
     // The original history never moved: no crop was crossed.
     EXPECT_EQ(editor->undoQueueOriginal()->nextIndex(), 1u);
+}
+
+TEST_F(VelloraEditorHistoryTest, EnteringAToolNamesItsScreenAndLeavesABreadcrumb)
+{
+    tint(kGreen);
+    EXPECT_EQ(reports.screens, std::vector<std::string> {"TintTool"});
+    const auto entered = std::find_if(reports.breadcrumbs.begin(), reports.breadcrumbs.end(),
+        [](const std::string& line) { return line.find("] Enter feature: TintTool") != std::string::npos; });
+    ASSERT_NE(entered, reports.breadcrumbs.end());
+    const auto left = std::find_if(entered, reports.breadcrumbs.end(),
+        [](const std::string& line) { return line.find("] Left feature: TintTool, acceptedChanges: 1") != std::string::npos; });
+    EXPECT_NE(left, reports.breadcrumbs.end());
+}
+
+TEST_F(VelloraEditorHistoryTest, AToolsComparePressIsReportedLikeTheEditors)
+{
+    auto comparePresses = [&] {
+        return std::count_if(reports.usage.begin(), reports.usage.end(),
+            [](const nlohmann::json& record) { return record.dump().find("compare_pressed") != std::string::npos; });
+    };
+    editWith(VelloraFeatureSmooth, [&](QBFeatureViewController& tool) {
+        tool.compareIn();
+        tool.compareOut();
+    }, false);
+    EXPECT_EQ(comparePresses(), 1);
+    editor->compareIn();
+    editor->compareOut();
+    EXPECT_EQ(comparePresses(), 2);
 }
 
 TEST_F(VelloraEditorHistoryTest, CancelledToolAddsNothing)

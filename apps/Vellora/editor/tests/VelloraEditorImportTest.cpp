@@ -1,10 +1,10 @@
 // The editor's own import entry points: a camera that is missing or goes
 // away, demo photos, and tools that are not there. (The budget, its
 // questions and bad files: VelloraImporterTest.)
-#include "VelloraEditorTestSupport.h"
+#include "apps/Vellora/editor/tests/VelloraEditorTestSupport.h"
 
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "Vellora/session/VelloraState.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "apps/Vellora/session/VelloraState.h"
 
 using VelloraEditorImportTest = VelloraEditorTest;
 

@@ -1,11 +1,11 @@
-#include "VelloraEditorTestSupport.h"
+#include "apps/Vellora/editor/tests/VelloraEditorTestSupport.h"
 
-#include "QBKit/app/QBMainThread.h"
-#include "QBKit/image/QBImage.h"
-#include "QBKit/testing/QBTestPictures.h"
-#include "QBKit/texture/QBCachedTexture.h"
-#include "QBKit/texture/QBGLTexture.h"
-#include "Vellora/session/VelloraState.h"
+#include "common/QBKit/app/QBMainThread.h"
+#include "common/QBKit/image/QBImage.h"
+#include "common/QBKit/testing/QBTestPictures.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/texture/QBGLTexture.h"
+#include "apps/Vellora/session/VelloraState.h"
 #include "platform/image/QBPlatformImage.h"
 #include "platform/storage/QBAtomicFile.h"
 
@@ -132,6 +132,7 @@ std::unique_ptr<VelloraViewController> VelloraEditorTest::makeEditor()
     reporting.setCrashAssociatedObject = [this](const std::string& value, const std::string& key) {
         reports.values[key] = value;
     };
+    reporting.trackScreen = [this](const std::string& name) { reports.screens.push_back(name); };
     auto made = std::make_unique<VelloraViewController>(*host, chrome, std::move(factory), std::move(reporting));
     made->setPixelBudget(budget);
     made->loadViewIfNeeded();

@@ -3,12 +3,12 @@
 // session, an off-screen canvas host, a recording chrome, recording usage and
 // crash reports, and two small test tools (one that tints the picture, one
 // that crops or mirrors it).
-#include "QBExport/testing/QBRecordingExportPresenter.h"
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "QBKit/texture/QBTexture.h"
-#include "QBKit/view/QBOffscreenViewHost.h"
-#include "Vellora/editor/VelloraViewController.h"
-#include "Vellora/usage/VelloraUsage.h"
+#include "common/QBExport/testing/QBRecordingExportPresenter.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/texture/QBTexture.h"
+#include "common/QBKit/view/QBOffscreenViewHost.h"
+#include "apps/Vellora/editor/VelloraViewController.h"
+#include "apps/Vellora/usage/VelloraUsage.h"
 
 #include <opencv2/core.hpp>
 
@@ -102,6 +102,7 @@ struct RecordedReports {
     std::vector<nlohmann::json> usage;
     std::vector<std::string> breadcrumbs;
     std::map<std::string, std::string> values;
+    std::vector<std::string> screens;  // the analytics tracker's screen names, in order
 };
 
 class VelloraEditorTest : public QBGLTest {

@@ -2,12 +2,12 @@
 // history, edits waiting for the base entry, completions of dropped
 // histories, failed pushes, and the stored form coming back only when it
 // matches; the marks themselves.
-#include "QBKit/app/QBMainThread.h"
-#include "QBKit/image/QBImage.h"
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "QBKit/texture/QBGLTexture.h"
-#include "Vellora/editor/VelloraHistories.h"
-#include "Vellora/editor/VelloraHistoryMarks.h"
+#include "common/QBKit/app/QBMainThread.h"
+#include "common/QBKit/image/QBImage.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/texture/QBGLTexture.h"
+#include "apps/Vellora/editor/VelloraHistories.h"
+#include "apps/Vellora/editor/VelloraHistoryMarks.h"
 
 #include <opencv2/core.hpp>
 

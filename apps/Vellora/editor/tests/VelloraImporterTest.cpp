@@ -2,13 +2,13 @@
 // header before decoding, one question at a time, results only while the
 // importer lives; then, through the editor, what size a photograph ends up
 // edited at and what a bad file leaves behind.
-#include "VelloraEditorTestSupport.h"
+#include "apps/Vellora/editor/tests/VelloraEditorTestSupport.h"
 
-#include "QBKit/app/QBMainThread.h"
-#include "QBKit/testing/QBTestPictures.h"
-#include "Vellora/editor/VelloraImporter.h"
-#include "Vellora/editor/VelloraPhotoFile.h"
-#include "Vellora/session/VelloraState.h"
+#include "common/QBKit/app/QBMainThread.h"
+#include "common/QBKit/testing/QBTestPictures.h"
+#include "apps/Vellora/editor/VelloraImporter.h"
+#include "apps/Vellora/editor/VelloraPhotoFile.h"
+#include "apps/Vellora/session/VelloraState.h"
 #include "platform/storage/QBAtomicFile.h"
 
 #include <algorithm>

@@ -1,13 +1,24 @@
 // The session store: the active session stored when the application goes to
 // the background, removed when it returns, recovered by the next editor after
-// a kill; the store is the background-task delegate only while it lives.
-#include "VelloraEditorTestSupport.h"
+// a kill (also from where earlier versions kept it); the store is the
+// background-task delegate only while it lives. And what else a killed run
+// leaves: evicted textures, which the next editor removes.
+#include "apps/Vellora/editor/tests/VelloraEditorTestSupport.h"
 
-#include "QBKit/app/QBAppDelegate.h"
-#include "Vellora/editor/VelloraSessionStore.h"
-#include "Vellora/session/VelloraConfiguration.h"
-#include "Vellora/session/VelloraState.h"
+#include "common/QBKit/app/QBAppDelegate.h"
+#include "apps/Vellora/editor/VelloraSessionStore.h"
+#include "apps/Vellora/session/VelloraConfiguration.h"
+#include "apps/Vellora/session/VelloraState.h"
+#include "common/QBKit/device/QBFileManager.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
 #include "platform/storage/QBAtomicFile.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
 
 namespace {
 
@@ -27,7 +38,24 @@ struct SessionTextures : QBAppScreen {
 void copyDirectory(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     std::filesystem::remove_all(to);
-    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(to.parent_path());
+    std::filesystem::copy(from, to,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+}
+
+// A fresh directory on another file system than `beside`, where the machine
+// has one (a memory file system): a move between the two cannot be a rename.
+std::optional<std::filesystem::path> directoryOnAnotherFileSystem(const std::filesystem::path& beside)
+{
+    const std::filesystem::path memory = "/dev/shm";
+    struct stat here {}, there {};
+    if (::stat(beside.c_str(), &here) != 0 || ::stat(memory.c_str(), &there) != 0 || here.st_dev == there.st_dev)
+        return std::nullopt;
+    const auto directory = memory / ("vellora-state-" + std::to_string(std::random_device {}()));
+    std::error_code error;
+    if (!std::filesystem::create_directories(directory, error))
+        return std::nullopt;
+    return directory;
 }
 
 }  // namespace
@@ -52,9 +80,11 @@ protected:
         auto* application = QBAppDelegate::appDelegate();
         application->applicationDidEnterBackground();
         application->waitForBackgroundWork();
-        const auto kept = scratch() / "kept";
+        const auto kept = scratch() / ("kept-" + std::to_string(++keptSessions));
         const auto stored = VelloraSessionStore::activeSessionPath();
         EXPECT_TRUE(std::filesystem::is_directory(stored));
+        // Unsaved work is state, not a cache that may be cleared.
+        EXPECT_FALSE(std::filesystem::exists(VelloraSessionStore::previousActiveSessionPath()));
         if (std::filesystem::is_directory(stored))
             copyDirectory(stored, kept);
         application->applicationWillEnterForeground();
@@ -64,28 +94,39 @@ protected:
         return kept;
     }
 
-    // A new process: a fresh session and a new editor that finds the stored session.
-    void restartWithStoredSession(const std::filesystem::path& kept)
+    // A new process: a fresh session and a new editor, started once `plant`
+    // has put on disk what the last run left.
+    void restart(const std::function<void()>& plant)
     {
         editor.reset();
         host->setView(nullptr);
         session->reset();
         session = std::make_shared<VelloraState>();
         QBGlobalState::setInstance(session);
-        copyDirectory(kept, VelloraSessionStore::activeSessionPath());
+        plant();
         chrome = RecordingEditorChrome();
         chrome.host = host.get();
         editor = makeEditor();
         ASSERT_TRUE(waitFor([this] { return !editor->importInProgress(); }));
+    }
+
+    // A new process that finds the kept session at `at` (where sessions are
+    // stored, unless given), recovers it and leaves none behind.
+    void restartWithStoredSession(const std::filesystem::path& kept, std::filesystem::path at = {})
+    {
+        restart([&] { copyDirectory(kept, at.empty() ? VelloraSessionStore::activeSessionPath() : at); });
         EXPECT_FALSE(std::filesystem::exists(VelloraSessionStore::activeSessionPath()));
+        EXPECT_FALSE(std::filesystem::exists(VelloraSessionStore::previousActiveSessionPath()));
         EXPECT_EQ(chrome.activities, std::vector<std::string> {"Restoring..."});
     }
 
     SessionTextures sessionTextures;
+    int keptSessions = 0;
 };
 
 TEST_F(VelloraSessionStoreTest, KilledInTheBackgroundTheNextEditorRecoversPicturesAndHistories)
 {
+    EXPECT_EQ(VelloraSessionStore::activeSessionPath(), directories.root() / "XDG_STATE_HOME/vellora/ActiveSession");
     loadPicture(twoColourPicture(320, 240));
     crop(true);  // a mirror: same size, both pictures replaced
     tint(kGreen);
@@ -147,6 +188,159 @@ TEST_F(VelloraSessionStoreTest, DamagedSessionLeavesACleanWelcomeScreen)
     EXPECT_EQ(editor->screenState(), VelloraScreenState::Welcome);
     EXPECT_TRUE(chrome.visible(VelloraEditorControl::kWelcomeView));
     EXPECT_FALSE(editor->canUndo());
+}
+
+TEST_F(VelloraSessionStoreTest, ASessionWhereEarlierVersionsKeptItIsMovedOnceAndRecovered)
+{
+    loadPicture(twoColourPicture(320, 240));
+    tint(kGreen);
+    const auto kept = leaveAndKeepStoredSession();
+    const char* stateHome = std::getenv("XDG_STATE_HOME");
+    ASSERT_TRUE(stateHome);
+    const std::string scopedStateHome = stateHome;
+    const struct {
+        const char* name;
+        bool stateOnAnotherFileSystem;  // the move is a copy, then the source goes
+    } cases[] = {{"moved by a rename", false}, {"copied to another file system", true}};
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        std::optional<std::filesystem::path> elsewhere;
+        if (example.stateOnAnotherFileSystem) {
+            elsewhere = directoryOnAnotherFileSystem(directories.root());
+            if (!elsewhere)
+                continue;  // a machine with one file system has no such move
+            setenv("XDG_STATE_HOME", elsewhere->c_str(), 1);
+        }
+        restartWithStoredSession(kept, VelloraSessionStore::previousActiveSessionPath());
+        EXPECT_TRUE(session->loaded);
+        EXPECT_EQ(editor->screenState(), VelloraScreenState::Editing);
+        EXPECT_TRUE(near(pixel(session->workingTexture, 0.5, 0.5), bytes(kGreen)));
+        EXPECT_EQ(editor->undoQueue()->nextIndex(), 2u);
+        EXPECT_FALSE(editor->changeNotInUndo());
+        // Recovered once: the next start finds nothing, in either place.
+        EXPECT_FALSE(VelloraSessionStore::storedSession());
+        setenv("XDG_STATE_HOME", scopedStateHome.c_str(), 1);
+        if (elsewhere)
+            std::filesystem::remove_all(*elsewhere);
+    }
+}
+
+TEST_F(VelloraSessionStoreTest, ADamagedSessionWhereEarlierVersionsKeptItGivesUpOnlyWhatIsBroken)
+{
+    loadPicture(twoColourPicture(320, 240));
+    tint(kGreen);
+    const auto whole = leaveAndKeepStoredSession();
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> damage;
+        bool pictureBack;
+        bool historiesBack;
+    } cases[] = {
+        {"a history cut short: the picture comes back, the histories start again",
+            [](const std::filesystem::path& folder) {
+                std::filesystem::resize_file(folder / "undoQueue.plist", 7);
+                std::filesystem::remove(folder / "undoQueueOriginal.plist");
+            },
+            true, false},
+        {"strays beside a whole session change nothing",
+            [](const std::filesystem::path& folder) {
+                std::filesystem::create_directories(folder / "empty");
+                std::ofstream(folder / "notes.txt") << "left by hand";
+                std::filesystem::create_symlink(folder / "nowhere", folder / "dangling");
+            },
+            true, true},
+        {"no state index: nothing to recover, a clean start",
+            [](const std::filesystem::path& folder) { std::filesystem::remove(folder / "state.plist"); }, false, false},
+        {"an empty folder: a clean start", [](const std::filesystem::path& folder) {
+             for (const auto& entry : std::filesystem::directory_iterator(folder))
+                 std::filesystem::remove_all(entry.path());
+         },
+            false, false},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        const auto damaged = scratch() / "damaged";
+        copyDirectory(whole, damaged);
+        example.damage(damaged);
+        restartWithStoredSession(damaged, VelloraSessionStore::previousActiveSessionPath());
+        EXPECT_EQ(session->loaded, example.pictureBack);
+        if (example.pictureBack) {
+            EXPECT_EQ(editor->screenState(), VelloraScreenState::Editing);
+            EXPECT_TRUE(near(pixel(session->workingTexture, 0.5, 0.5), bytes(kGreen)));
+            EXPECT_EQ(editor->changeNotInUndo(), !example.historiesBack);
+            EXPECT_TRUE(editor->canUndo());
+        } else {
+            EXPECT_EQ(editor->screenState(), VelloraScreenState::Welcome);
+            EXPECT_FALSE(editor->canUndo());
+        }
+    }
+
+    // Not a folder at all: nothing is taken, nothing is shown.
+    restart([] {
+        const auto previous = VelloraSessionStore::previousActiveSessionPath();
+        std::filesystem::create_directories(previous.parent_path());
+        std::ofstream(previous) << "not a session";
+    });
+    EXPECT_FALSE(session->loaded);
+    EXPECT_EQ(editor->screenState(), VelloraScreenState::Welcome);
+    EXPECT_TRUE(chrome.activities.empty());
+}
+
+TEST_F(VelloraSessionStoreTest, StoredInBothPlacesTheSessionStoredLastWins)
+{
+    loadPicture(twoColourPicture(320, 240));
+    tint(kGreen);
+    const auto green = leaveAndKeepStoredSession();
+    tint(kYellow);
+    const auto yellow = leaveAndKeepStoredSession();
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const bool previousIsLater : {true, false}) {
+        SCOPED_TRACE(previousIsLater ? "the previous place's is later" : "the state directory's is later");
+        restart([&] {
+            const auto previous = VelloraSessionStore::previousActiveSessionPath();
+            const auto current = VelloraSessionStore::activeSessionPath();
+            copyDirectory(green, previous);
+            copyDirectory(yellow, current);
+            std::filesystem::last_write_time(previous / "state.plist", previousIsLater ? now : now - std::chrono::hours(1));
+            std::filesystem::last_write_time(current / "state.plist", previousIsLater ? now - std::chrono::hours(1) : now);
+        });
+        ASSERT_TRUE(session->loaded);
+        EXPECT_TRUE(near(pixel(session->workingTexture, 0.5, 0.5), bytes(previousIsLater ? kGreen : kYellow)));
+        EXPECT_FALSE(VelloraSessionStore::storedSession());
+    }
+}
+
+TEST_F(VelloraSessionStoreTest, ANewEditorRemovesTheTexturesAKilledRunEvictedAndKeepsThisRunsOwn)
+{
+    const auto cache = *QBFileManager::pathForDirectory(QBTexture::kCacheSubPath, QBBaseDirectoryTemporary);
+    // Textures of this run, evicted to disk as in the background (kept
+    // exact: no JPEG).
+    const cv::Mat texels(8, 8, CV_8UC4, cv::Scalar(10, 20, 30, 255));
+    auto evicted = QBCachedTexture::createWithMat(texels);
+    auto dropped = QBCachedTexture::createWithMat(texels);
+    for (const auto& texture : {evicted, dropped}) {
+        texture->useHighPrecisionByte = true;
+        ASSERT_TRUE(texture->storeInDisk());
+        ASSERT_TRUE(std::filesystem::is_regular_file(cache / texture->cacheFilename()));
+    }
+    // A texture that goes while evicted takes its file along.
+    const auto droppedFile = cache / dropped->cacheFilename();
+    dropped.reset();
+    EXPECT_FALSE(std::filesystem::exists(droppedFile));
+
+    // What a killed run left, and what is not a texture file.
+    const std::vector<std::string> leftovers {"texture_5A17C0FFEE000001-3.mat", "texture_5A17C0FFEE000001-4.jpg"};
+    restart([&] {
+        for (const auto& name : leftovers)
+            std::ofstream(cache / name) << "texels";
+        std::ofstream(cache / "notes.mat") << "not a texture";
+    });
+    for (const auto& name : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(cache / name)) << name;
+    EXPECT_TRUE(std::filesystem::exists(cache / "notes.mat"));
+    ASSERT_TRUE(std::filesystem::is_regular_file(cache / evicted->cacheFilename()));
+    ASSERT_TRUE(evicted->fetchFromMemory());
+    EXPECT_EQ(cv::norm(evicted->matrix(), texels, cv::NORM_INF), 0);
 }
 
 TEST_F(VelloraSessionStoreTest, NothingLoadedStoresNothing)

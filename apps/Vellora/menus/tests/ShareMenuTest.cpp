@@ -1,6 +1,6 @@
-#include "Vellora/menus/ShareMenu.h"
+#include "apps/Vellora/menus/ShareMenu.h"
 
-#include "QBExport/QBExportMethod.h"
+#include "common/QBExport/QBExportMethod.h"
 
 #include <gtest/gtest.h>
 

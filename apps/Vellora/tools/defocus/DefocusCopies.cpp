@@ -1,6 +1,6 @@
-#include "Vellora/tools/defocus/DefocusCopies.h"
+#include "apps/Vellora/tools/defocus/DefocusCopies.h"
 
-#include "QBKit/filters/QBBoxFilter.h"
+#include "common/QBKit/filters/QBBoxFilter.h"
 
 #include <algorithm>
 #include <cmath>

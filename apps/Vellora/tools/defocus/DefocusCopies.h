@@ -3,7 +3,7 @@
 // when its view loads at a size tied to the canvas rather than the picture:
 // the fine copy's longer side is at most the view's pixel count's square
 // root (view points times the GL content scale), the coarse one half that.
-#include "QBKit/base/QBGeometry.h"
+#include "common/QBKit/base/QBGeometry.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "Vellora/tools/defocus/DefocusShaders.h"
+#include "apps/Vellora/tools/defocus/DefocusShaders.h"
 
 const std::string& DefocusFeatureShaderFsh::source()
 {

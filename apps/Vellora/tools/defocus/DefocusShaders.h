@@ -3,7 +3,7 @@
 // this header) and its tablet variant, the same text built with
 // QB_TABLET_RESPONSE defined. Both read the picture, the mask and the tool's
 // own two box-filtered copies (DefocusCopies).
-#include "Vellora/tools/shared/VelloraEffectPrograms.h"
+#include "apps/Vellora/tools/shared/VelloraEffectPrograms.h"
 
 #include <map>
 #include <string_view>

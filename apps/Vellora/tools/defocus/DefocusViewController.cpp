@@ -1,11 +1,11 @@
-#include "Vellora/tools/defocus/DefocusViewController.h"
+#include "apps/Vellora/tools/defocus/DefocusViewController.h"
 
-#include "QBKit/app/QBGlobalState.h"
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/view/QBViewHost.h"
-#include "Vellora/tools/VelloraToolTable.h"
-#include "Vellora/tools/defocus/DefocusCopies.h"
-#include "Vellora/tools/defocus/DefocusShaders.h"
+#include "common/QBKit/app/QBGlobalState.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/view/QBViewHost.h"
+#include "apps/Vellora/tools/VelloraToolTable.h"
+#include "apps/Vellora/tools/defocus/DefocusCopies.h"
+#include "apps/Vellora/tools/defocus/DefocusShaders.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // box-filtered copies of the working picture that the tool makes itself when
 // its view loads, sized by the canvas (see DefocusCopies). The secondary
 // brush blurs more.
-#include "Vellora/tools/shared/SmoothedCopiesBrushViewController.h"
+#include "apps/Vellora/tools/shared/SmoothedCopiesBrushViewController.h"
 
 class DefocusViewController : public SmoothedCopiesBrushViewController {
 public:

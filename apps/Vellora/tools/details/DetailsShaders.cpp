@@ -1,4 +1,4 @@
-#include "Vellora/tools/details/DetailsShaders.h"
+#include "apps/Vellora/tools/details/DetailsShaders.h"
 
 const std::string& DetailsFeatureShaderFsh::source()
 {

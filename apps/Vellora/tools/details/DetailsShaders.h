@@ -2,7 +2,7 @@
 // Details's program (DetailsFeatureShader.fsh beside this header): it reads
 // the picture, the mask and the session's two smoothed copies, and takes the
 // two bounds of its strengthening as uniforms.
-#include "Vellora/tools/shared/VelloraEffectPrograms.h"
+#include "apps/Vellora/tools/shared/VelloraEffectPrograms.h"
 
 #include <map>
 #include <string_view>

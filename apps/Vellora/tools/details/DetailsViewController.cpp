@@ -1,9 +1,9 @@
-#include "Vellora/tools/details/DetailsViewController.h"
+#include "apps/Vellora/tools/details/DetailsViewController.h"
 
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/rendering/QBShader.h"
-#include "Vellora/tools/VelloraToolTable.h"
-#include "Vellora/tools/details/DetailsShaders.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/rendering/QBShader.h"
+#include "apps/Vellora/tools/VelloraToolTable.h"
+#include "apps/Vellora/tools/details/DetailsShaders.h"
 
 std::string DetailsViewController::name() const
 {

@@ -3,7 +3,7 @@
 // the session's smoothed copies, scaled by at most fineMaxScalingFactor and
 // coarseMaxScalingFactor (larger on a tablet, whose brush builds up in
 // smaller steps). Accepting leaves the smoothed copies in place.
-#include "Vellora/tools/shared/SmoothedCopiesBrushViewController.h"
+#include "apps/Vellora/tools/shared/SmoothedCopiesBrushViewController.h"
 
 class DetailsViewController : public SessionCopiesBrushViewController {
 public:

@@ -1,7 +1,7 @@
-#include "Vellora/tools/shared/SmoothedCopiesBrushViewController.h"
+#include "apps/Vellora/tools/shared/SmoothedCopiesBrushViewController.h"
 
-#include "Vellora/session/VelloraState.h"
-#include "Vellora/tools/shared/VelloraEffectPrograms.h"
+#include "apps/Vellora/session/VelloraState.h"
+#include "apps/Vellora/tools/shared/VelloraEffectPrograms.h"
 
 std::vector<std::string> SmoothedCopiesBrushViewController::shaderTextureUniforms()
 {

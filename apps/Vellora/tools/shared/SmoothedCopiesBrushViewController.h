@@ -4,7 +4,7 @@
 // Details and Defocus). Subclasses say where the copies come from; they are
 // fetched when the tool's view loads. The samplers are those of
 // VelloraSmoothedCopiesEffectInputs, which the tools' programs share.
-#include "QBKit/tools/QBBrushAndEraseFeatureViewController.h"
+#include "common/QBKit/tools/QBBrushAndEraseFeatureViewController.h"
 
 class SmoothedCopiesBrushViewController : public QBBrushAndEraseFeatureViewController {
 public:

@@ -1,4 +1,4 @@
-#include "Vellora/tools/shared/VelloraEffectPrograms.h"
+#include "apps/Vellora/tools/shared/VelloraEffectPrograms.h"
 
 const std::vector<std::string>& VelloraTexturedProgramInputs::uniforms()
 {

@@ -4,8 +4,8 @@
 // inherits its list from one of these, and its catalogue entry, the
 // controller that draws with it and the tests all take the names from that
 // class.
-#include "QBKit/shaders/QBKitShaders.h"
-#include "QBKit/shaders/QBShaderCatalogue.h"
+#include "common/QBKit/shaders/QBKitShaders.h"
+#include "common/QBKit/shaders/QBShaderCatalogue.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "Vellora/tools/smooth/SmoothShaders.h"
+#include "apps/Vellora/tools/smooth/SmoothShaders.h"
 
 const std::string& SmoothFeatureShaderFsh::source()
 {

@@ -3,7 +3,7 @@
 // header) and its tablet variant, the same text built with
 // QB_TABLET_RESPONSE defined. Both read the picture, the mask and the
 // session's two smoothed copies.
-#include "Vellora/tools/shared/VelloraEffectPrograms.h"
+#include "apps/Vellora/tools/shared/VelloraEffectPrograms.h"
 
 #include <map>
 #include <string_view>

@@ -1,8 +1,8 @@
-#include "Vellora/tools/smooth/SmoothViewController.h"
+#include "apps/Vellora/tools/smooth/SmoothViewController.h"
 
-#include "QBKit/device/QBDevice.h"
-#include "Vellora/tools/VelloraToolTable.h"
-#include "Vellora/tools/smooth/SmoothShaders.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "apps/Vellora/tools/VelloraToolTable.h"
+#include "apps/Vellora/tools/smooth/SmoothShaders.h"
 
 std::string SmoothViewController::name() const
 {

@@ -3,7 +3,7 @@
 // smoothed copies; the secondary brush smooths more. On a tablet the STRENGTH
 // slider also lowers how far one stroke can go (the ratio falls from 0.3 to
 // 0.1 as the strength rises, so strong settings build up gradually).
-#include "Vellora/tools/shared/SmoothedCopiesBrushViewController.h"
+#include "apps/Vellora/tools/shared/SmoothedCopiesBrushViewController.h"
 
 class SmoothViewController : public SessionCopiesBrushViewController {
 public:

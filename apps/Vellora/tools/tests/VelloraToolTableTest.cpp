@@ -3,11 +3,11 @@
 // context; its maker makes a tool that names itself and its help page as the
 // table does and whose tool buttons all have a look; and its help page is
 // where the chrome looks for it among the resources.
-#include "Vellora/tools/shared/tests/BrushToolStage.h"
+#include "apps/Vellora/tools/shared/tests/BrushToolStage.h"
 
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/rendering/QBShader.h"
-#include "Vellora/tools/VelloraToolTable.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/rendering/QBShader.h"
+#include "apps/Vellora/tools/VelloraToolTable.h"
 #include "platform/storage/QBResources.h"
 
 #include <fstream>

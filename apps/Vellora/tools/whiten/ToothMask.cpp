@@ -1,12 +1,12 @@
-#include "Vellora/tools/whiten/ToothMask.h"
+#include "apps/Vellora/tools/whiten/ToothMask.h"
 
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/rendering/QBShader.h"
-#include "QBKit/rendering/QBTextureDrawer.h"
-#include "QBKit/rendering/QBTexturedRect.h"
-#include "QBKit/texture/QBCachedTexture.h"
-#include "Vellora/tools/whiten/WhitenShaders.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/rendering/QBShader.h"
+#include "common/QBKit/rendering/QBTextureDrawer.h"
+#include "common/QBKit/rendering/QBTexturedRect.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
+#include "apps/Vellora/tools/whiten/WhitenShaders.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "Vellora/tools/whiten/ToothbrushViewController.h"
+#include "apps/Vellora/tools/whiten/ToothbrushViewController.h"
 
-#include "QBKit/device/QBDevice.h"
-#include "Vellora/session/VelloraState.h"
-#include "Vellora/tools/VelloraToolTable.h"
-#include "Vellora/tools/whiten/WhitenShaders.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "apps/Vellora/session/VelloraState.h"
+#include "apps/Vellora/tools/VelloraToolTable.h"
+#include "apps/Vellora/tools/whiten/WhitenShaders.h"
 
 std::string ToothbrushViewController::name() const
 {

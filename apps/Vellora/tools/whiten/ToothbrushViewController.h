@@ -9,8 +9,8 @@
 // Painting avoids edges of the session's fine smoothed picture with a narrow
 // range (sigma 0.2), so a stroke stops at the lips; on a phone the painter
 // keeps its mask in high byte precision.
-#include "QBKit/tools/QBBrushAndEraseFeatureViewController.h"
-#include "Vellora/tools/whiten/ToothMask.h"
+#include "common/QBKit/tools/QBBrushAndEraseFeatureViewController.h"
+#include "apps/Vellora/tools/whiten/ToothMask.h"
 
 class ToothbrushViewController : public QBBrushAndEraseFeatureViewController {
 public:

@@ -1,4 +1,4 @@
-#include "Vellora/tools/whiten/WhitenShaders.h"
+#include "apps/Vellora/tools/whiten/WhitenShaders.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // tooth likelihood (ToothbrushPreprocessingShader.fsh, see ToothMask), each
 // built behind the shared colour conversions (ToothbrushColour.fsh), all
 // beside this header.
-#include "Vellora/tools/shared/VelloraEffectPrograms.h"
+#include "apps/Vellora/tools/shared/VelloraEffectPrograms.h"
 
 #include <map>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "Vellora/usage/stream/QBCognitoCredentialsProvider.h"
+#include "apps/Vellora/usage/stream/QBCognitoCredentialsProvider.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,7 +4,7 @@
 // Both the identity and the keys are kept in memory only, so every process
 // starts with a fresh identity; nothing of them reaches logs or files.
 // Thread-safe: one fetch at a time, the rest wait for its result.
-#include "Vellora/usage/stream/QBAWSSignatureV4.h"
+#include "apps/Vellora/usage/stream/QBAWSSignatureV4.h"
 
 #include <chrono>
 #include <functional>

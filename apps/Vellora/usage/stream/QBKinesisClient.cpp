@@ -1,4 +1,4 @@
-#include "Vellora/usage/stream/QBKinesisClient.h"
+#include "apps/Vellora/usage/stream/QBKinesisClient.h"
 
 #include "platform/network/QBNetworkEncoding.h"
 

@@ -2,7 +2,7 @@
 // The stream service's JSON API ("Kinesis_20131202.<Operation>" over HTTP
 // POST, signed with signature version 4). PutRecords is what the recorder
 // needs; call() serves the rest (tests create streams and read them back).
-#include "Vellora/usage/stream/QBAWSSignatureV4.h"
+#include "apps/Vellora/usage/stream/QBAWSSignatureV4.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
-#include "Vellora/usage/stream/QBKinesisRecorder.h"
+#include "apps/Vellora/usage/stream/QBKinesisRecorder.h"
 
-#include "QBKit/base/QBLogger.h"
+#include "common/QBKit/base/QBLogger.h"
 #include "platform/network/QBNetworkEncoding.h"
 #include "platform/storage/QBAtomicFile.h"
 

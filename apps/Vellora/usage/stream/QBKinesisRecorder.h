@@ -14,8 +14,8 @@
 //
 // Thread-safe: saves may come from one thread while a submission runs on
 // another; submissions run one at a time.
-#include "Vellora/usage/stream/QBCognitoCredentialsProvider.h"
-#include "Vellora/usage/stream/QBKinesisClient.h"
+#include "apps/Vellora/usage/stream/QBCognitoCredentialsProvider.h"
+#include "apps/Vellora/usage/stream/QBKinesisClient.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,12 +1,13 @@
-#include "QBKit/app/QBGlobalState.h"
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "Vellora/session/VelloraState.h"
-#include "Vellora/usage/AnalyticsManager.h"
-#include "Vellora/usage/KinesisManager.h"
-#include "Vellora/usage/QBAnalyticsTracker.h"
-#include "Vellora/usage/VelloraCrashReporter.h"
-#include "Vellora/usage/tests/UsageTestSupport.h"
+#include "common/QBKit/app/QBGlobalState.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "apps/Vellora/session/VelloraState.h"
+#include "apps/Vellora/usage/AnalyticsManager.h"
+#include "apps/Vellora/usage/KinesisManager.h"
+#include "apps/Vellora/usage/QBAnalyticsTracker.h"
+#include "apps/Vellora/usage/VelloraCrashReporter.h"
+#include "apps/Vellora/usage/VelloraLaunchReports.h"
+#include "apps/Vellora/usage/tests/UsageTestSupport.h"
 #include "platform/storage/QBUserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,41 @@ TEST_F(AnalyticsManagerTest, RetentionIsReportedOncePerWeekOfUse)
         };
         EXPECT_EQ(value("main.firstAppOpenDate"), example.firstOpenAfter);
         EXPECT_EQ(value("main.lastRetentionReportDate"), example.lastReportAfter);
+    }
+}
+
+TEST_F(AnalyticsManagerTest, ALaunchCountsAsANewInstallationOnlyWithoutAStoredVersion)
+{
+    const double s0 = std::chrono::duration<double>(UsageTestFacts::sampleTime().time_since_epoch()).count();
+    const struct {
+        const char* name;
+        std::optional<std::string> storedVersion;
+        double firstOpenAfter;
+    } cases[] = {
+        {"the first start of an installation starts counting", std::nullopt, s0},
+        {"a start after an older version is a user from before the report", "1.3 (1.3.0)",
+            AnalyticsManager::kOldUserMarker},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        auto& defaults = QBUserDefaults::standardUserDefaults();
+        for (const char* key : {VelloraLaunchReports::kVersionKey, AnalyticsManager::kFirstAppOpenDateKey,
+                 AnalyticsManager::kLastRetentionReportDateKey})
+            defaults.removeObjectForKey(key);
+        if (example.storedVersion)
+            defaults.setObject(*example.storedVersion, VelloraLaunchReports::kVersionKey);
+        hits.clear();
+
+        VelloraLaunchReports::reportLaunch(*analytics, "1.4", "1.4.2");
+
+        // Written through, for the next start to read.
+        QBUserDefaults stored(defaults.file());
+        EXPECT_EQ(stored.stringForKey(VelloraLaunchReports::kVersionKey), "1.4 (1.4.2)");
+        EXPECT_EQ(stored.doubleForKey(AnalyticsManager::kFirstAppOpenDateKey), example.firstOpenAfter);
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0]["category"], "Global");
+        EXPECT_EQ(hits[0]["action"], "App Started");
+        EXPECT_TRUE(hits[0]["label"].is_null());
     }
 }
 

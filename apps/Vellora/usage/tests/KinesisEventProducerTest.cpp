@@ -1,5 +1,5 @@
-#include "Vellora/usage/KinesisEventProducer.h"
-#include "Vellora/usage/tests/UsageTestSupport.h"
+#include "apps/Vellora/usage/KinesisEventProducer.h"
+#include "apps/Vellora/usage/tests/UsageTestSupport.h"
 #include "platform/network/QBNetworkEncoding.h"
 
 #include <gtest/gtest.h>

@@ -1,16 +1,16 @@
 // Posting usage records through the manager: the 15-second submission timer
 // on a hand-driven main loop, the records as they arrive in the stream
 // service's stand-in (kinesalite on loopback), and failures.
-#include "QBKit/app/QBGlobalState.h"
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "Vellora/session/VelloraState.h"
-#include "Vellora/usage/AnalyticsManager.h"
-#include "Vellora/usage/KinesisManager.h"
-#include "Vellora/usage/VelloraCrashReporter.h"
-#include "Vellora/usage/VelloraUsage.h"
-#include "Vellora/usage/tests/UsageTestSupport.h"
-#include "Vellora/usage/stream/testing/QBIdentityServiceStandIn.h"
-#include "Vellora/usage/stream/testing/QBKinesaliteServer.h"
+#include "common/QBKit/app/QBGlobalState.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "apps/Vellora/session/VelloraState.h"
+#include "apps/Vellora/usage/AnalyticsManager.h"
+#include "apps/Vellora/usage/KinesisManager.h"
+#include "apps/Vellora/usage/VelloraCrashReporter.h"
+#include "apps/Vellora/usage/VelloraUsage.h"
+#include "apps/Vellora/usage/tests/UsageTestSupport.h"
+#include "apps/Vellora/usage/stream/testing/QBIdentityServiceStandIn.h"
+#include "apps/Vellora/usage/stream/testing/QBKinesaliteServer.h"
 #include "platform/storage/QBUserDefaults.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Fixed facts and a settable clock for the usage tests, installed into the
 // record producer for the life of the object.
-#include "Vellora/usage/KinesisEventProducer.h"
+#include "apps/Vellora/usage/KinesisEventProducer.h"
 
 #include <chrono>
 #include <cstdlib>

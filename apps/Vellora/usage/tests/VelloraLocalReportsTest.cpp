@@ -1,8 +1,8 @@
 // The reports that stay on this machine: the crash report file with the
 // log's tail, and the analytics events file.
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "Vellora/usage/QBAnalyticsTracker.h"
-#include "Vellora/usage/VelloraCrashReporter.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "apps/Vellora/usage/QBAnalyticsTracker.h"
+#include "apps/Vellora/usage/VelloraCrashReporter.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +29,13 @@ std::vector<json> readLines(const std::filesystem::path& path)
 }
 
 // Routes the logger's crash-reporter target to a reporter for the life of
-// the object, as the application does at start-up.
+// the object, the way the application does at start-up.
 class ScopedCrashTarget {
 public:
     explicit ScopedCrashTarget(VelloraCrashReporter& reporter)
         : targets_(QBLogger::sharedLogger().targets()), level_(QBLogger::sharedLogger().minimalLogLevel())
     {
-        QBLogger::sharedLogger().setCrashReporterSink(reporter.loggerSink());
-        QBLogger::sharedLogger().setTargets(targets_ | QBLogTargetCrashReporter);
+        VelloraCrashReporter::installLoggerSink(reporter);
         QBLogger::sharedLogger().setMinimalLogLevel(QBLogLevelWarning);
     }
     ~ScopedCrashTarget()

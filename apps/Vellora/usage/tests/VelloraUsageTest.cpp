@@ -1,5 +1,5 @@
-#include "Vellora/usage/VelloraUsage.h"
-#include "Vellora/usage/tests/UsageTestSupport.h"
+#include "apps/Vellora/usage/VelloraUsage.h"
+#include "apps/Vellora/usage/tests/UsageTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "QBKit/app/QBHeadlessApplication.h"
-#include "QBKit/app/QBMainThread.h"
-#include "QBKit/app/QBSafeOperation.h"
-#include "QBKit/device/QBFileManager.h"
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "QBKit/texture/QBCachedTexture.h"
-#include "QBKit/texture/QBGLTexture.h"
+#include "common/QBKit/app/QBHeadlessApplication.h"
+#include "common/QBKit/app/QBMainThread.h"
+#include "common/QBKit/app/QBSafeOperation.h"
+#include "common/QBKit/device/QBFileManager.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/texture/QBGLTexture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "QBKit/app/QBAppDelegate.h"
-#include "QBKit/app/QBSafeOperation.h"
+#include "common/QBKit/app/QBAppDelegate.h"
+#include "common/QBKit/app/QBSafeOperation.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +51,33 @@ TEST_F(QBSafeOperationTest, RunsAtOnceInTheForegroundAndLeavesTheQueue)
     EXPECT_EQ(application.safeOperationCount(), 0u);
     operation->safeBlock()();
     EXPECT_EQ(ran.size(), 1u) << "an operation runs exactly once";
+}
+
+// Says when it is made current, into the same journal as the operations.
+class JournalingContext : public QBAppGLContext {
+public:
+    explicit JournalingContext(std::vector<std::string>& journal) : journal_(journal) {}
+    bool makeCurrent() override
+    {
+        journal_.push_back("context made current");
+        return true;
+    }
+
+private:
+    std::vector<std::string>& journal_;
+};
+
+TEST_F(QBSafeOperationTest, WorkRunsWithTheApplicationsContextMadeCurrentFirst)
+{
+    application.applicationDidFinishLaunching(std::make_unique<JournalingContext>(ran));
+    ran.clear();
+    application.leave();
+    auto deferred = make("deferred");
+    application.beginReturn();
+    application.finishReturn();
+    auto immediate = make("immediate");
+    immediate->safeBlock()();
+    EXPECT_EQ(ran, (std::vector<std::string> {"context made current", "deferred", "context made current", "immediate"}));
 }
 
 TEST_F(QBSafeOperationTest, DeferredWorkRunsAfterTheReturnInCreationOrder)

@@ -1,5 +1,5 @@
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
 
 #include <gtest/gtest.h>
 

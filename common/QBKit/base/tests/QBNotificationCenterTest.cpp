@@ -1,4 +1,4 @@
-#include "QBKit/base/QBNotificationCenter.h"
+#include "common/QBKit/base/QBNotificationCenter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/device/QBFileManager.h"
-#include "QBKit/device/QBKeyStore.h"
-#include "QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/device/QBFileManager.h"
+#include "common/QBKit/device/QBKeyStore.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
 #include "platform/image/QBPlatformImage.h"
 #include "platform/storage/QBUserDefaults.h"
 

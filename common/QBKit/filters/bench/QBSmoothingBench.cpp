@@ -20,11 +20,11 @@
 // On the software renderer of the test machines the GPU passes run on the
 // same two cores as OpenCV; the target keeps the program's cost within a
 // small factor of the CPU filter's there.
-#include "QBBenchmark.h"
+#include "bench/QBBenchmark.h"
 
-#include "QBKit/filters/QBBilateralFilter.h"
-#include "QBKit/texture/QBCachedTexture.h"
-#include "QBRawGL.h"
+#include "common/QBKit/filters/QBBilateralFilter.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
+#include "bench/QBRawGL.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -1,15 +1,15 @@
 // The iteration machinery of the separable filters: which passes run, in
 // which direction, with which inputs, and which results come back.
-#include "QBKit/app/QBAppDelegate.h"
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/base/QBNotificationCenter.h"
-#include "QBKit/filters/QBBilateralFilter.h"
-#include "QBKit/filters/QBBoxFilter.h"
-#include "QBKit/rendering/QBShader.h"
-#include "QBKit/rendering/QBTextureDrawer.h"
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "QBKit/texture/QBCachedTexture.h"
-#include "QBKit/texture/QBGLTexture.h"
+#include "common/QBKit/app/QBAppDelegate.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/base/QBNotificationCenter.h"
+#include "common/QBKit/filters/QBBilateralFilter.h"
+#include "common/QBKit/filters/QBBoxFilter.h"
+#include "common/QBKit/rendering/QBShader.h"
+#include "common/QBKit/rendering/QBTextureDrawer.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/texture/QBGLTexture.h"
 
 #include <gtest/gtest.h>
 

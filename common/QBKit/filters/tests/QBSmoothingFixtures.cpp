@@ -1,4 +1,4 @@
-#include "QBSmoothingFixtures.h"
+#include "common/QBKit/filters/tests/QBSmoothingFixtures.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -4,13 +4,13 @@
 //
 // Set VELLORA_SMOOTHING_PREVIEW_DIR to a directory to get the portrait's
 // fine and coarse copies there as PNG files, to look at.
-#include "QBSmoothingFixtures.h"
+#include "common/QBKit/filters/tests/QBSmoothingFixtures.h"
 
-#include "QBKit/filters/QBBilateralFilter.h"
-#include "QBKit/filters/QBBoxFilter.h"
-#include "QBKit/image/QBImage.h"
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/filters/QBBilateralFilter.h"
+#include "common/QBKit/filters/QBBoxFilter.h"
+#include "common/QBKit/image/QBImage.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>

@@ -1,6 +1,6 @@
-#include "QBKit/image/QBCompressedImage.h"
-#include "QBKit/image/QBImage.h"
-#include "QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/image/QBCompressedImage.h"
+#include "common/QBKit/image/QBImage.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
 #include "platform/storage/QBPropertyList.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "QBKit/image/QBImage.h"
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "QBKit/testing/QBTestPictures.h"
+#include "common/QBKit/image/QBImage.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/testing/QBTestPictures.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>

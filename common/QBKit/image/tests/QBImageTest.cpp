@@ -1,6 +1,6 @@
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/image/QBImage.h"
-#include "QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/image/QBImage.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>

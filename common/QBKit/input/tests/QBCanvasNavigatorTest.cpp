@@ -1,7 +1,7 @@
-#include "QBCanvasNavigator.h"
-#include "QBInputTestSupport.h"
-#include "QBTouchSource.h"
-#include "QBVirtualClock.h"
+#include "common/QBKit/input/QBCanvasNavigator.h"
+#include "common/QBKit/input/tests/QBInputTestSupport.h"
+#include "common/QBKit/input/QBTouchSource.h"
+#include "common/QBKit/input/QBVirtualClock.h"
 
 #include <gtest/gtest.h>
 

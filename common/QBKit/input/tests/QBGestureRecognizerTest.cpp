@@ -1,10 +1,10 @@
-#include "QBGestureArbiter.h"
-#include "QBInputTestSupport.h"
-#include "QBLongPressGestureRecognizer.h"
-#include "QBPanGestureRecognizer.h"
-#include "QBPinchGestureRecognizer.h"
-#include "QBTapGestureRecognizer.h"
-#include "QBTouchSource.h"
+#include "common/QBKit/input/QBGestureArbiter.h"
+#include "common/QBKit/input/tests/QBInputTestSupport.h"
+#include "common/QBKit/input/QBLongPressGestureRecognizer.h"
+#include "common/QBKit/input/QBPanGestureRecognizer.h"
+#include "common/QBKit/input/QBPinchGestureRecognizer.h"
+#include "common/QBKit/input/QBTapGestureRecognizer.h"
+#include "common/QBKit/input/QBTouchSource.h"
 
 #include <gtest/gtest.h>
 

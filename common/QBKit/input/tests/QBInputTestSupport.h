@@ -1,7 +1,7 @@
 #pragma once
 
-#include "QBInputSink.h"
-#include "QBTouchDelegate.h"
+#include "common/QBKit/input/QBInputSink.h"
+#include "common/QBKit/input/QBTouchDelegate.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "QBScrollZoomEngine.h"
+#include "common/QBKit/input/QBScrollZoomEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "QBInputTestSupport.h"
-#include "QBTouchSource.h"
+#include "common/QBKit/input/tests/QBInputTestSupport.h"
+#include "common/QBKit/input/QBTouchSource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "QBDoubleTapLevels.h"
-#include "QBScrollZoomEngine.h"
-#include "QBZoomLimits.h"
+#include "common/QBKit/input/QBDoubleTapLevels.h"
+#include "common/QBKit/input/QBScrollZoomEngine.h"
+#include "common/QBKit/input/QBZoomLimits.h"
 
 #include <gtest/gtest.h>
 

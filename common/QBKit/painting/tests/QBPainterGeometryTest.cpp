@@ -1,6 +1,6 @@
 // Where a segment's sample points lie and the strip that stands for them.
-#include "QBKit/painting/QBBrush.h"
-#include "QBKit/painting/QBPainterStrip.h"
+#include "common/QBKit/painting/QBBrush.h"
+#include "common/QBKit/painting/QBPainterStrip.h"
 
 #include <gtest/gtest.h>
 

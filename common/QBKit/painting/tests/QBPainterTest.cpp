@@ -1,11 +1,11 @@
 // The painter on a small mask: where strokes paint and erase, edge
 // avoidance, replay, precision and the inputs a finger can produce.
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/painting/QBBrush.h"
-#include "QBKit/painting/QBPainter.h"
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/painting/QBBrush.h"
+#include "common/QBKit/painting/QBPainter.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
 
 #include <opencv2/imgproc.hpp>
 

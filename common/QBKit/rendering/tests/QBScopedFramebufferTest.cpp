@@ -1,7 +1,7 @@
-#include "QBKit/rendering/QBScopedFramebuffer.h"
-#include "QBKit/rendering/QBGLResource.h"
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/rendering/QBScopedFramebuffer.h"
+#include "common/QBKit/rendering/QBGLResource.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/rendering/QBShader.h"
-#include "QBKit/shaders/QBKitShaders.h"
-#include "QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/rendering/QBShader.h"
+#include "common/QBKit/shaders/QBKitShaders.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
 
 #include <gtest/gtest.h>
 

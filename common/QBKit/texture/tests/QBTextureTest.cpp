@@ -1,8 +1,8 @@
-#include "QBKit/base/QBInternalInconsistency.h"
-#include "QBKit/device/QBFileManager.h"
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "QBKit/texture/QBCachedTexture.h"
-#include "QBKit/texture/QBGLTexture.h"
+#include "common/QBKit/base/QBInternalInconsistency.h"
+#include "common/QBKit/device/QBFileManager.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/texture/QBGLTexture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Brush tools on the canvas: touches become strokes, the preview renders
 // every strip painted since the last frame, the brush control mapping, tips
 // and the trip to the background in the middle of a stroke.
-#include "QBToolTestSupport.h"
+#include "common/QBKit/tools/tests/QBToolTestSupport.h"
 
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/painting/QBPainter.h"
-#include "QBKit/rendering/QBShader.h"
-#include "QBKit/texture/QBCachedTexture.h"
-#include "QBKit/tools/QBBrushAndEraseFeatureViewController.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/painting/QBPainter.h"
+#include "common/QBKit/rendering/QBShader.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/tools/QBBrushAndEraseFeatureViewController.h"
 
 #include <cmath>
 
@@ -315,6 +315,34 @@ TEST_F(QBPaintableToolTest, StoredSliderValuesAreAppliedWhenTheToolAppears)
     EXPECT_NEAR(tool->painterIntensity()[0], 0.05, 1e-6);
 }
 
+TEST_F(QBPaintableToolTest, TheToolKeepsItsStartingValuesUntilTheUserMovesASlider)
+{
+    const auto key = std::make_pair(std::string("RedBrush"), std::string(QBFeatureSettings::kSlidersSettingsKey));
+    auto tool = present<RedBrushTool>();
+    EXPECT_EQ(tool->painterIntensity(), (QBPainterIntensity {0.5f, 0.5f, 0.5f, 0.5f}))
+        << "the STRENGTH slider's start position must not replace the tool's own intensity";
+    EXPECT_NEAR(tool->painterSize(), tool->initialPainterSize(), 1e-9);
+    EXPECT_TRUE(chrome.sliderValue(QBPaintableFeatureViewController::kStrengthSlider));
+    tool->forwardTouchUpInside();
+    EXPECT_TRUE(settings.values[key].empty()) << "a start position is no choice of the user's: " << settings.values[key];
+
+    // The next appearance (with a chrome of its own) starts the same way.
+    chrome.sliders.clear();
+    tool = present<RedBrushTool>();
+    EXPECT_EQ(tool->painterIntensity()[0], 0.5f);
+    // The user moves STRENGTH: the slider maps, and only that choice is kept.
+    chrome.setSliderValue(QBPaintableFeatureViewController::kStrengthSlider, 1);
+    tool->brushOpacityChanged(1);
+    EXPECT_NEAR(tool->painterIntensity()[0], 0.2, 1e-6);
+    tool->forwardTouchUpInside();
+    EXPECT_EQ(settings.values[key], (nlohmann::json {{"STRENGTH", 1.0}}));
+
+    chrome.sliders.clear();
+    tool = present<RedBrushTool>();
+    EXPECT_NEAR(tool->painterIntensity()[0], 0.2, 1e-6) << "the kept choice comes back";
+    EXPECT_NEAR(tool->painterSize(), tool->initialPainterSize(), 1e-9);
+}
+
 TEST_F(QBPaintableToolTest, LargePicturesGetAMaskOfHalfTheResolution)
 {
     struct Case {
@@ -339,11 +367,8 @@ TEST_F(QBPaintableToolTest, LargePicturesGetAMaskOfHalfTheResolution)
 }
 
 struct TipChrome : RecordingChrome {
-    std::vector<std::pair<std::string, std::string>> balloons;  // text, anchor
-    void showTipBalloon(const std::string& text, QBSize, const std::string& anchor) override
-    {
-        balloons.emplace_back(text, anchor);
-    }
+    std::vector<std::pair<QBToolTip, std::string>> balloons;  // tip, anchor
+    void showTip(QBToolTip tip, const std::string& anchor) override { balloons.emplace_back(tip, anchor); }
 };
 
 TEST_F(QBPaintableToolTest, TipsComeOnePerAppearanceAfterTheHelpAndTheEraserTipAfterThreeSecondsOfPainting)
@@ -363,13 +388,13 @@ TEST_F(QBPaintableToolTest, TipsComeOnePerAppearanceAfterTheHelpAndTheEraserTipA
     EXPECT_TRUE(tips.balloons.empty()) << "the first appearance shows the help, no tip";
     appear();
     ASSERT_EQ(tips.balloons.size(), 1u);
-    EXPECT_EQ(tips.balloons[0].first, "Tip: two fingers to move,\none finger to brush");
+    EXPECT_EQ(tips.balloons[0].first, QBToolTip::TwoFingerNavigation);
     EXPECT_EQ(tips.balloons[0].second, QBToolControl::kDefaultTool);
     appear();
     appear();
     ASSERT_EQ(tips.balloons.size(), 3u);
-    EXPECT_EQ(tips.balloons[1].first, "Tip: zoom in for better\ncontrol over the result");
-    EXPECT_EQ(tips.balloons[2].first, "Tip: for a stronger effect,\nmove your finger slowly");
+    EXPECT_EQ(tips.balloons[1].first, QBToolTip::ZoomForControl);
+    EXPECT_EQ(tips.balloons[2].first, QBToolTip::SlowStrokes);
     auto tool = appear();
     EXPECT_EQ(tips.balloons.size(), 3u);
 
@@ -381,7 +406,7 @@ TEST_F(QBPaintableToolTest, TipsComeOnePerAppearanceAfterTheHelpAndTheEraserTipA
         fingerUp(*tool, {20, 20});
     }
     ASSERT_EQ(tips.balloons.size(), 4u) << "3.6 seconds of painting";
-    EXPECT_EQ(tips.balloons[3].first, "Tip: use eraser where\nthe effect is too strong");
+    EXPECT_EQ(tips.balloons[3].first, QBToolTip::EraserWhereTooStrong);
     EXPECT_EQ(tips.balloons[3].second, RedBrushTool::kEraseButton);
     fingerDown(*tool, {20, 20});
     now += 5;

@@ -1,8 +1,8 @@
 // What a tool does while it is open: accept and cancel, compare, modes,
 // in-tool undo, tool buttons, brush values and stored slider settings.
-#include "QBToolTestSupport.h"
+#include "common/QBKit/tools/tests/QBToolTestSupport.h"
 
-#include "QBKit/input/QBTapGestureRecognizer.h"
+#include "common/QBKit/input/QBTapGestureRecognizer.h"
 
 namespace {
 

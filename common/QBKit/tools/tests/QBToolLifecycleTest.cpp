@@ -1,10 +1,10 @@
 // How a tool comes and goes: the order of its hooks, the help it opens once,
 // and how it survives the application leaving and returning.
-#include "QBToolTestSupport.h"
+#include "common/QBKit/tools/tests/QBToolTestSupport.h"
 
-#include "QBKit/app/QBMainThread.h"
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/rendering/QBTextureDrawer.h"
+#include "common/QBKit/app/QBMainThread.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/rendering/QBTextureDrawer.h"
 
 namespace {
 

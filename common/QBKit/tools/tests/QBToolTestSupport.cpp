@@ -1,6 +1,6 @@
-#include "QBToolTestSupport.h"
+#include "common/QBKit/tools/tests/QBToolTestSupport.h"
 
-#include "QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
 
 namespace {
 constexpr int kWidth = 96;

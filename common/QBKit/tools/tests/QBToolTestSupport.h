@@ -3,13 +3,13 @@
 // tests can send it to the background and back), a session with small
 // solid-colour pictures, an off-screen canvas host, and recording doubles of
 // the chrome, the editor and a module.
-#include "QBKit/app/QBGlobalState.h"
-#include "QBKit/app/QBHeadlessApplication.h"
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "QBKit/texture/QBTexture.h"
-#include "QBKit/tools/QBUndoableFeatureViewController.h"
-#include "QBKit/tools/QBViewControllerModule.h"
-#include "QBKit/view/QBOffscreenViewHost.h"
+#include "common/QBKit/app/QBGlobalState.h"
+#include "common/QBKit/app/QBHeadlessApplication.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/texture/QBTexture.h"
+#include "common/QBKit/tools/QBUndoableFeatureViewController.h"
+#include "common/QBKit/tools/QBViewControllerModule.h"
+#include "common/QBKit/view/QBOffscreenViewHost.h"
 
 #include <map>
 #include <optional>

@@ -13,15 +13,13 @@
 //   thread with the history's settings (RGBX, quality 95, 4:4:4, accurate
 //   DCT), one TurboJPEG handle for all iterations.
 //
-// Registered in bench/CMakeLists.txt as
-//   vellora_add_benchmark(NAME undo_queue_bench
-//     SOURCES ${PROJECT_SOURCE_DIR}/common/QBKit/undo/bench/QBUndoQueueBench.cpp LIBS qbkit_undo)
-#include "QBBenchmark.h"
+// Registered in bench/CMakeLists.txt as undo_queue_bench.
+#include "bench/QBBenchmark.h"
 
-#include "QBKit/image/QBCompressedImage.h"
-#include "QBKit/texture/QBGLTexture.h"
-#include "QBKit/undo/QBUndoQueue.h"
-#include "QBRawGL.h"
+#include "common/QBKit/image/QBCompressedImage.h"
+#include "common/QBKit/texture/QBGLTexture.h"
+#include "common/QBKit/undo/QBUndoQueue.h"
+#include "bench/QBRawGL.h"
 
 #include <opencv2/imgproc.hpp>
 #include <turbojpeg.h>

@@ -1,4 +1,4 @@
-#include "QBKit/undo/QBBoundedStack.h"
+#include "common/QBKit/undo/QBBoundedStack.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Positions, order and completions of the history, without GL.
-#include "QBUndoQueueTestSupport.h"
+#include "common/QBKit/undo/tests/QBUndoQueueTestSupport.h"
 
-#include "QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
 
 #include <gtest/gtest.h>
 

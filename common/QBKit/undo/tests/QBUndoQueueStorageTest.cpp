@@ -1,9 +1,9 @@
 // Entries on disk, the stored form of a history, what loading refuses and
 // how a damaged entry of a loaded history shows.
-#include "QBUndoQueueTestSupport.h"
+#include "common/QBKit/undo/tests/QBUndoQueueTestSupport.h"
 
-#include "QBKit/device/QBFileManager.h"
-#include "QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/device/QBFileManager.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
 #include "platform/storage/QBPropertyList.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // queue and a disk queue. Meant to run under ThreadSanitizer as well
 // (-DVELLORA_SANITIZE_THREAD=ON): the checks here catch lost or reordered
 // entries, the sanitizer catches unguarded access.
-#include "QBUndoQueueTestSupport.h"
+#include "common/QBKit/undo/tests/QBUndoQueueTestSupport.h"
 
-#include "QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QBUndoQueueTestSupport.h"
+#include "common/QBKit/undo/tests/QBUndoQueueTestSupport.h"
 
 #include <future>
 

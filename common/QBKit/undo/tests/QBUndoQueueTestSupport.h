@@ -1,10 +1,10 @@
 #pragma once
 // What the undo-queue tests share: pictures that tell which push they came
 // from, waiting for pushes, and a queue whose compression a test can hold.
-#include "QBKit/image/QBCompressedImage.h"
-#include "QBKit/image/QBImage.h"
-#include "QBKit/undo/QBUndoQueue.h"
-#include "QBKit/undo/QBUndoQueueElement.h"
+#include "common/QBKit/image/QBCompressedImage.h"
+#include "common/QBKit/image/QBImage.h"
+#include "common/QBKit/undo/QBUndoQueue.h"
+#include "common/QBKit/undo/QBUndoQueueElement.h"
 
 #include <opencv2/core.hpp>
 

@@ -1,9 +1,9 @@
 // Pushing textures and getting textures back, with the headless GL context.
-#include "QBUndoQueueTestSupport.h"
+#include "common/QBKit/undo/tests/QBUndoQueueTestSupport.h"
 
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "QBKit/texture/QBCachedTexture.h"
-#include "QBKit/texture/QBGLTexture.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/texture/QBGLTexture.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>

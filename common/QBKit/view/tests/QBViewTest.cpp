@@ -1,10 +1,11 @@
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "QBKit/texture/QBCachedTexture.h"
-#include "QBKit/view/QBOffscreenViewHost.h"
-#include "QBKit/view/QBView.h"
+#include "common/QBKit/app/QBHeadlessApplication.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/view/QBOffscreenViewHost.h"
+#include "common/QBKit/view/QBView.h"
 
-#include "QBTouchSource.h"
+#include "common/QBKit/input/QBTouchSource.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,59 @@ TEST_F(QBViewTest, StateCarriesThePlaceToTheNextView)
     QBDevice::currentDevice().setGlkContentScaleFactor(1.0);
     EXPECT_NEAR(other.zoomScale(), view->zoomScale(), 1e-9);
     EXPECT_NEAR(other.visibleContentRect().x, view->visibleContentRect().x, 1e-6);
+}
+
+TEST_F(QBViewTest, ARestoredStateThatWasMovingFinishesItsMotion)
+{
+    // Taken at three times the fitted zoom; on a canvas that bounces back to
+    // the fitted zoom, a state taken in motion settles there, a state taken
+    // at rest stays where it was.
+    build({400, 300}, {800, 600}, 0.5);
+    view->zoomToRect({200, 150, 400 / 1.5, 300 / 1.5}, false);
+    ASSERT_NEAR(view->zoomScale(), 1.5, 1e-9);
+    for (bool moving : {true, false}) {
+        SCOPED_TRACE(moving ? "taken in motion" : "taken at rest");
+        QBViewState saved = view->state();
+        saved.animationActive = moving;
+        QBOffscreenViewHost otherHost({400, 300}, 0.5);
+        QBView other(otherHost);
+        other.setAlwaysBouceToMinZoomScale(true);
+        QBDevice::currentDevice().setGlkContentScaleFactor(0.5);
+        other.setupWithContentTexture(texture, saved);
+        QBDevice::currentDevice().setGlkContentScaleFactor(1.0);
+        EXPECT_NEAR(other.zoomScale(), 1.5, 1e-9) << "it starts where the state was";
+        EXPECT_EQ(other.state().animationActive, moving);
+
+        otherHost.clock().runUntil([&] { return !other.state().animationActive; }, 5.0);
+        EXPECT_NEAR(other.zoomScale(), moving ? other.minimumZoomScale() : 1.5, 1e-6);
+        EXPECT_NEAR(other.visibleContentRect().height, 300 / other.zoomScale(), 1e-6)
+            << "the frames carried the motion to the visible rectangle";
+    }
+}
+
+TEST_F(QBViewTest, ARedrawDeferredInTheBackgroundFindsItsViewOrNothing)
+{
+    QBHeadlessApplication& application = headlessApplication();
+    for (bool viewStays : {true, false}) {
+        SCOPED_TRACE(viewStays ? "the view stays" : "the view goes while away");
+        build({200, 150}, {200, 150}, 1);
+        const size_t queued = application.safeOperationCount();
+        application.applicationDidEnterBackground();
+        ASSERT_FALSE(application.inForeground());
+        host->renderNow();
+        host->renderNow();
+        EXPECT_EQ(application.safeOperationCount(), queued + 1) << "one redraw waits, however many frames were asked";
+        const unsigned requests = host->renderRequests();
+        if (!viewStays) {
+            source.reset();
+            host->setView(nullptr);
+            view.reset();
+        }
+        application.applicationWillEnterForeground();
+        ASSERT_TRUE(application.waitUntilInForeground());
+        EXPECT_EQ(application.safeOperationCount(), queued);
+        EXPECT_EQ(host->renderRequests() - requests, viewStays ? 1u : 0u);
+    }
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // What Defocus's effect program does to a real portrait inside a painted
 // mask, measured, that it leaves everything outside it alone, and that it
 // spreads a point of light into a round spot as a lens does.
-#include "Vellora/tools/shared/tests/BrushEffectTest.h"
+#include "apps/Vellora/tools/shared/tests/BrushEffectTest.h"
 
-#include "Vellora/tools/defocus/DefocusCopies.h"
-#include "Vellora/tools/defocus/DefocusShaders.h"
+#include "apps/Vellora/tools/defocus/DefocusCopies.h"
+#include "apps/Vellora/tools/defocus/DefocusShaders.h"
 
 #include <opencv2/imgproc.hpp>
 

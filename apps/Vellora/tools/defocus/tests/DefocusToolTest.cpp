@@ -1,11 +1,11 @@
 // Defocus on a headless canvas: the values it gives the brush-and-erase hooks
 // on a phone and a tablet, the copies it makes for itself and their size,
 // and what its brush buttons paint.
-#include "Vellora/tools/shared/tests/BrushToolTest.h"
+#include "apps/Vellora/tools/shared/tests/BrushToolTest.h"
 
-#include "Vellora/tools/VelloraToolTable.h"
-#include "Vellora/tools/defocus/DefocusCopies.h"
-#include "Vellora/tools/defocus/DefocusShaders.h"
+#include "apps/Vellora/tools/VelloraToolTable.h"
+#include "apps/Vellora/tools/defocus/DefocusCopies.h"
+#include "apps/Vellora/tools/defocus/DefocusShaders.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
 // Details on a headless canvas: the values it gives the brush-and-erase hooks
 // on a phone and a tablet, the copies it reads and the scaling factors it
 // loads into its program.
-#include "Vellora/tools/shared/tests/BrushToolTest.h"
+#include "apps/Vellora/tools/shared/tests/BrushToolTest.h"
 
-#include "QBKit/rendering/QBShader.h"
-#include "Vellora/tools/VelloraToolTable.h"
-#include "Vellora/tools/details/DetailsShaders.h"
+#include "common/QBKit/rendering/QBShader.h"
+#include "apps/Vellora/tools/VelloraToolTable.h"
+#include "apps/Vellora/tools/details/DetailsShaders.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "Vellora/tools/shared/tests/BrushEffectHarness.h"
+#include "apps/Vellora/tools/shared/tests/BrushEffectHarness.h"
 
-#include "QBKit/rendering/QBTextureDrawer.h"
-#include "QBKit/rendering/QBTexturedRect.h"
-#include "QBKit/rendering/QBShader.h"
-#include "QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/rendering/QBTextureDrawer.h"
+#include "common/QBKit/rendering/QBTexturedRect.h"
+#include "common/QBKit/rendering/QBShader.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>

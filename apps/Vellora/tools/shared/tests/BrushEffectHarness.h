@@ -4,8 +4,8 @@
 // and one full-picture draw of a program into a new texture, as a tool's
 // effect rectangle draws into the canvas's content texture. Pictures are RGBA
 // bytes as the textures hold them; measurements are in 0..1 unless named.
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "QBKit/texture/QBTexture.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/texture/QBTexture.h"
 
 #include <opencv2/core.hpp>
 

@@ -1,7 +1,7 @@
-#include "Vellora/tools/shared/tests/BrushEffectTest.h"
+#include "apps/Vellora/tools/shared/tests/BrushEffectTest.h"
 
-#include "Vellora/session/VelloraState.h"
-#include "Vellora/tools/shared/VelloraEffectPrograms.h"
+#include "apps/Vellora/session/VelloraState.h"
+#include "apps/Vellora/tools/shared/VelloraEffectPrograms.h"
 
 using namespace BrushEffectHarness;
 

@@ -3,9 +3,9 @@
 // and a copy of it as it was, the smoothed copies the program reads, one
 // draw of the program inside a painted mask, and the check that nothing
 // changed where the mask is empty. The regions below are the portrait's.
-#include "Vellora/tools/shared/tests/BrushEffectHarness.h"
+#include "apps/Vellora/tools/shared/tests/BrushEffectHarness.h"
 
-#include "QBKit/rendering/QBShader.h"
+#include "common/QBKit/rendering/QBShader.h"
 
 #include <gtest/gtest.h>
 

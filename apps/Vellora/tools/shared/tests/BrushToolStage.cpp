@@ -1,8 +1,8 @@
-#include "Vellora/tools/shared/tests/BrushToolStage.h"
+#include "apps/Vellora/tools/shared/tests/BrushToolStage.h"
 
-#include "QBKit/device/QBDevice.h"
-#include "QBKit/input/QBTouchEvent.h"
-#include "QBKit/texture/QBCachedTexture.h"
+#include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/input/QBTouchEvent.h"
+#include "common/QBKit/texture/QBCachedTexture.h"
 
 void BrushToolStage::SetUp()
 {

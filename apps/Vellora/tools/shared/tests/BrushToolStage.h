@@ -3,13 +3,13 @@
 // the process, a phone or tablet device, a session whose working picture is
 // given by the test (with its smoothed copies), an off-screen canvas and a
 // chrome that does nothing.
-#include "QBKit/app/QBHeadlessApplication.h"
-#include "QBKit/input/QBTouch.h"
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "QBKit/tools/QBBrushAndEraseFeatureViewController.h"
-#include "QBKit/texture/QBTexture.h"
-#include "QBKit/view/QBOffscreenViewHost.h"
-#include "Vellora/session/VelloraState.h"
+#include "common/QBKit/app/QBHeadlessApplication.h"
+#include "common/QBKit/input/QBTouch.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "common/QBKit/tools/QBBrushAndEraseFeatureViewController.h"
+#include "common/QBKit/texture/QBTexture.h"
+#include "common/QBKit/view/QBOffscreenViewHost.h"
+#include "apps/Vellora/session/VelloraState.h"
 
 #include <gtest/gtest.h>
 

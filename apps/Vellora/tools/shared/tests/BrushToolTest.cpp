@@ -1,6 +1,6 @@
-#include "Vellora/tools/shared/tests/BrushToolTest.h"
+#include "apps/Vellora/tools/shared/tests/BrushToolTest.h"
 
-#include "QBKit/device/QBDevice.h"
+#include "common/QBKit/device/QBDevice.h"
 
 double BrushToolTest::finger()
 {

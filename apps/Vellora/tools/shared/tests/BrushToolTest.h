@@ -3,9 +3,9 @@
 // the tool gives the brush-and-erase hooks on a phone or a tablet, what its
 // brush buttons paint, and where its smoothed copies come from. Each tool's
 // test gives its own cases.
-#include "Vellora/tools/shared/tests/BrushToolStage.h"
+#include "apps/Vellora/tools/shared/tests/BrushToolStage.h"
 
-#include "QBKit/painting/QBPainter.h"
+#include "common/QBKit/painting/QBPainter.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 // What Smooth's effect program does to a real portrait inside a painted
 // mask, measured, and that it leaves everything outside it alone.
-#include "Vellora/tools/shared/tests/BrushEffectTest.h"
+#include "apps/Vellora/tools/shared/tests/BrushEffectTest.h"
 
-#include "Vellora/tools/smooth/SmoothShaders.h"
+#include "apps/Vellora/tools/smooth/SmoothShaders.h"
 
 #include <cstdio>
 

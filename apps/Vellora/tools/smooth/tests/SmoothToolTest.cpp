@@ -1,10 +1,10 @@
 // Smooth on a headless canvas: the values it gives the brush-and-erase hooks
 // on a phone and a tablet, the copies it reads, what its brush buttons paint
 // and how its STRENGTH slider works on a tablet.
-#include "Vellora/tools/shared/tests/BrushToolTest.h"
+#include "apps/Vellora/tools/shared/tests/BrushToolTest.h"
 
-#include "Vellora/tools/VelloraToolTable.h"
-#include "Vellora/tools/smooth/SmoothShaders.h"
+#include "apps/Vellora/tools/VelloraToolTable.h"
+#include "apps/Vellora/tools/smooth/SmoothShaders.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 // Whiten's tooth mask in the working picture's alpha channel: written through
 // a temporary (the picture is never sampled while it is the render target),
 // colour untouched, and cleared back to opaque.
-#include "Vellora/tools/shared/tests/BrushEffectHarness.h"
+#include "apps/Vellora/tools/shared/tests/BrushEffectHarness.h"
 
-#include "QBKit/texture/QBGLTexture.h"
-#include "Vellora/tools/whiten/ToothMask.h"
+#include "common/QBKit/texture/QBGLTexture.h"
+#include "apps/Vellora/tools/whiten/ToothMask.h"
 
 #include <opencv2/imgproc.hpp>
 

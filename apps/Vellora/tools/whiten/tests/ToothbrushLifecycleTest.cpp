@@ -1,8 +1,8 @@
 // Whiten's tooth mask over the tool's life: in the working picture's alpha
 // while the tool is on screen, never in what it hands back or stores.
-#include "Vellora/tools/shared/tests/BrushToolStage.h"
+#include "apps/Vellora/tools/shared/tests/BrushToolStage.h"
 
-#include "Vellora/tools/VelloraToolTable.h"
+#include "apps/Vellora/tools/VelloraToolTable.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -1,10 +1,10 @@
 // What Whiten's effect program does to a real portrait and to patches of
 // tooth and lip colour inside a painted mask, measured, and that it leaves
 // everything outside it alone.
-#include "Vellora/tools/shared/tests/BrushEffectTest.h"
+#include "apps/Vellora/tools/shared/tests/BrushEffectTest.h"
 
-#include "Vellora/tools/whiten/ToothMask.h"
-#include "Vellora/tools/whiten/WhitenShaders.h"
+#include "apps/Vellora/tools/whiten/ToothMask.h"
+#include "apps/Vellora/tools/whiten/WhitenShaders.h"
 
 #include <opencv2/imgproc.hpp>
 

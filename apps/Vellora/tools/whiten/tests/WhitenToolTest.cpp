@@ -1,9 +1,9 @@
 // Whiten on a headless canvas: the values it gives the brush-and-erase hooks
 // on a phone and a tablet, and what its brush button paints.
-#include "Vellora/tools/shared/tests/BrushToolTest.h"
+#include "apps/Vellora/tools/shared/tests/BrushToolTest.h"
 
-#include "Vellora/tools/VelloraToolTable.h"
-#include "Vellora/tools/whiten/WhitenShaders.h"
+#include "apps/Vellora/tools/VelloraToolTable.h"
+#include "apps/Vellora/tools/whiten/WhitenShaders.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Vellora/usage/stream/testing/QBIdentityServiceStandIn.h"
+#include "apps/Vellora/usage/stream/testing/QBIdentityServiceStandIn.h"
 
 #include <chrono>
 

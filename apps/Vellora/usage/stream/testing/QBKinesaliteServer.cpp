@@ -1,4 +1,4 @@
-#include "Vellora/usage/stream/testing/QBKinesaliteServer.h"
+#include "apps/Vellora/usage/stream/testing/QBKinesaliteServer.h"
 
 #include "platform/network/QBNetworkEncoding.h"
 

@@ -6,7 +6,7 @@
 //
 // A missing node or kinesalite is an error, not a reason to skip: tests that
 // need the server fail and say how to install it.
-#include "Vellora/usage/stream/QBKinesisClient.h"
+#include "apps/Vellora/usage/stream/QBKinesisClient.h"
 
 #include <sys/types.h>
 

@@ -1,4 +1,4 @@
-#include "Vellora/usage/stream/QBAWSSignatureV4.h"
+#include "apps/Vellora/usage/stream/QBAWSSignatureV4.h"
 #include "platform/network/QBNetworkEncoding.h"
 
 #include <gtest/gtest.h>

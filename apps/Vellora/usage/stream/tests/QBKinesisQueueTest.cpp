@@ -1,8 +1,8 @@
 // The recorder's disk queue: what is kept, for how long, how much, and what
 // happens to a queue file that is not what the recorder wrote.
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "Vellora/usage/stream/QBKinesisRecorder.h"
-#include "Vellora/usage/stream/testing/QBIdentityServiceStandIn.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "apps/Vellora/usage/stream/QBKinesisRecorder.h"
+#include "apps/Vellora/usage/stream/testing/QBIdentityServiceStandIn.h"
 #include "platform/network/testing/QBLoopbackResponder.h"
 
 #include <gtest/gtest.h>

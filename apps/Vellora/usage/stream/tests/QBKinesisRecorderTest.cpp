@@ -1,12 +1,12 @@
 // The recorder against the stream service's stand-in (kinesalite on
 // loopback) and a loopback identity service: what reaches the streams, what
 // stays queued when a service fails, and where the credentials may go.
-#include "QBKit/testing/QBTestEnvironment.h"
-#include "Vellora/usage/stream/QBAWSSignatureV4.h"
-#include "Vellora/usage/stream/QBKinesisRecorder.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
+#include "apps/Vellora/usage/stream/QBAWSSignatureV4.h"
+#include "apps/Vellora/usage/stream/QBKinesisRecorder.h"
 #include "platform/network/QBNetworkEncoding.h"
-#include "Vellora/usage/stream/testing/QBIdentityServiceStandIn.h"
-#include "Vellora/usage/stream/testing/QBKinesaliteServer.h"
+#include "apps/Vellora/usage/stream/testing/QBIdentityServiceStandIn.h"
+#include "apps/Vellora/usage/stream/testing/QBKinesaliteServer.h"
 #include "platform/storage/QBUserDefaults.h"
 
 #include <gtest/gtest.h>

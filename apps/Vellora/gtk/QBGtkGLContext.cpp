@@ -1,4 +1,4 @@
-#include "platform/gtk/QBGtkGLContext.h"
+#include "apps/Vellora/gtk/QBGtkGLContext.h"
 
 #include <epoxy/egl.h>
 

@@ -13,13 +13,13 @@
 //
 // The C++ object owns the view and holds a reference on its widget; put
 // widget() into a window and keep the object alive as long as the window.
-#include "QBKit/view/QBView.h"
-#include "QBKit/view/QBViewHost.h"
-#include "platform/gtk/QBGtkFrameClock.h"
-#include "platform/gtk/QBGtkGLContext.h"
-#include "platform/gtk/QBGtkInputAdapter.h"
+#include "common/QBKit/view/QBView.h"
+#include "common/QBKit/view/QBViewHost.h"
+#include "apps/Vellora/gtk/QBGtkFrameClock.h"
+#include "apps/Vellora/gtk/QBGtkGLContext.h"
+#include "apps/Vellora/gtk/QBGtkInputAdapter.h"
 
-#include "QBTouchSource.h"
+#include "common/QBKit/input/QBTouchSource.h"
 
 #include <gtk/gtk.h>
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/QBGtkInputTranslator.h"
+#include "apps/Vellora/gtk/QBGtkInputTranslator.h"
 
 #include <algorithm>
 

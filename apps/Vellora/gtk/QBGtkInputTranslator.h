@@ -4,7 +4,7 @@
 // QBTouchSource. The GTK half (QBGtkInputAdapter) only copies fields out of
 // GdkEvent; every decision lives here so that it can be checked without a
 // display.
-#include "QBTouchSource.h"
+#include "common/QBKit/input/QBTouchSource.h"
 
 #include <cstdint>
 #include <optional>

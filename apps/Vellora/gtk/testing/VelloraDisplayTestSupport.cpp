@@ -1,4 +1,4 @@
-#include "VelloraDisplayTestSupport.h"
+#include "apps/Vellora/gtk/testing/VelloraDisplayTestSupport.h"
 
 #include <opencv2/imgcodecs.hpp>
 

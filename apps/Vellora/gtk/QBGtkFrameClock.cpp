@@ -1,4 +1,4 @@
-#include "platform/gtk/QBGtkFrameClock.h"
+#include "apps/Vellora/gtk/QBGtkFrameClock.h"
 
 #include <vector>
 

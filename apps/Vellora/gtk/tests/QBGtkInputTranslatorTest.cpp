@@ -1,6 +1,6 @@
 // What the canvas's raw GTK input becomes: the translation from event fields to
 // touches and navigation events, checked without a display.
-#include "platform/gtk/QBGtkInputTranslator.h"
+#include "apps/Vellora/gtk/QBGtkInputTranslator.h"
 
 #include <gtest/gtest.h>
 

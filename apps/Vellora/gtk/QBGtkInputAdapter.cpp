@@ -1,6 +1,6 @@
-#include "platform/gtk/QBGtkInputAdapter.h"
+#include "apps/Vellora/gtk/QBGtkInputAdapter.h"
 
-#include "QBFrameClock.h"
+#include "common/QBKit/input/QBFrameClock.h"
 
 QBGtkInputAdapter::QBGtkInputAdapter(GtkWidget* widget, QBTouchSource& source, QBFrameClock& clock)
     : widget_(widget), source_(source), clock_(clock), translator_(source)

@@ -1,7 +1,7 @@
-#include "platform/gtk/QBGtkCanvas.h"
+#include "apps/Vellora/gtk/QBGtkCanvas.h"
 
-#include "QBKit/base/QBLogger.h"
-#include "QBKit/device/QBDevice.h"
+#include "common/QBKit/base/QBLogger.h"
+#include "common/QBKit/device/QBDevice.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // Times are seconds of the monotonic clock (the one GDK's frame times and the
 // input adapter's event times are on); the intervals between ticks come from
 // GDK's frame times, which are smoothed for steady animation.
-#include "QBFrameClock.h"
+#include "common/QBKit/input/QBFrameClock.h"
 
 #include <gtk/gtk.h>
 

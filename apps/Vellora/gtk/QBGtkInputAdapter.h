@@ -3,7 +3,7 @@
 // on the widget copies each event's fields out of GdkEvent and hands them to
 // QBGtkInputTranslator, which decides everything else. The adapter lives as
 // long as its owner wants the input; destroying it detaches the controller.
-#include "platform/gtk/QBGtkInputTranslator.h"
+#include "apps/Vellora/gtk/QBGtkInputTranslator.h"
 
 #include <gtk/gtk.h>
 

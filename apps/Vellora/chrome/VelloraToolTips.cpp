@@ -1,0 +1,14 @@
+#include "apps/Vellora/chrome/VelloraToolTips.h"
+
+#include "apps/Vellora/strings/VelloraStrings.h"
+
+VelloraTipBalloonLook VelloraTipBalloonLookFor(QBToolTip tip)
+{
+    switch (tip) {
+    case QBToolTip::TwoFingerNavigation: return {_("Tip: two fingers to move,\none finger to brush"), {205, 55}};
+    case QBToolTip::ZoomForControl: return {_("Tip: zoom in for better\ncontrol over the result"), {204, 55}};
+    case QBToolTip::SlowStrokes: return {_("Tip: for a stronger effect,\nmove your finger slowly"), {206, 55}};
+    case QBToolTip::EraserWhereTooStrong: return {_("Tip: use eraser where\nthe effect is too strong"), {182, 55}};
+    }
+    return {};
+}
