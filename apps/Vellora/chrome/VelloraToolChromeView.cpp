@@ -187,7 +187,7 @@ void VelloraToolChromeView::buildTopBar()
     gtk_center_box_set_center_widget(GTK_CENTER_BOX(topBar_), title);
 
     GtkWidget* end = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
-    GtkWidget* help = makeRoundButton(QBToolControl::kHelp, "dialog-question-symbolic", _("Help"));
+    GtkWidget* help = makeRoundButton(QBToolControl::kHelp, "help-browser-symbolic", _("Help"));
     if (controller_.helpFilename().empty())
         controls_[QBToolControl::kHelp]->hidden = true;
     gtk_box_append(GTK_BOX(end), help);
