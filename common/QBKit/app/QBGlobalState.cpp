@@ -44,7 +44,6 @@ void QBGlobalState::endCurrentState()
     {
         std::lock_guard lock(stateMutex());
         ending = std::move(stateSlot());
-        stateSlot().reset();
     }
     if (ending)
         ending->eventKeyStore_->synchronize();

@@ -115,6 +115,18 @@ protected:
         });
     }
 
+    // Opens tool `feature` from the editor and waits until its chrome is on screen.
+    static bool openTool(VelloraWindow* window, VelloraFeature feature)
+    {
+        VelloraViewController* editor = window->editor();
+        window->canvas()->makeCurrent();
+        editor->featureSelectionButtonTouchUpInside(feature);
+        return VelloraRunMainLoopUntil([&] {
+            return editor->presentedTool() && editor->presentedTool()->qbViewReady() && window->chrome()->toolChrome()
+                && visible(window, QBToolControl::kForward);
+        });
+    }
+
     static bool visible(VelloraWindow* window, const char* control)
     {
         GtkWidget* widget = window->controlWidget(control);
@@ -181,12 +193,7 @@ TEST_F(VelloraWindowTest, AToolComesWithItsChromeAndACancelLeavesTheHistoryAsItW
     VelloraViewController* editor = window->editor();
     ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return editor->undoQueue()->nextIndex() == 1; }));
 
-    window->canvas()->makeCurrent();
-    editor->featureSelectionButtonTouchUpInside(VelloraFeatureSmooth);
-    ASSERT_TRUE(VelloraRunMainLoopUntil([&] {
-        return editor->presentedTool() && editor->presentedTool()->qbViewReady() && window->chrome()->toolChrome()
-            && visible(window, QBToolControl::kForward);
-    }));
+    ASSERT_TRUE(openTool(window, VelloraFeatureSmooth));
     EXPECT_EQ(&window->canvas()->shownView(), editor->presentedTool()->qbView());
     for (const char* control : {QBToolControl::kBackward, QBToolControl::kForward, QBToolControl::kCompare,
              "tool.brush", "tool.eraser"})
@@ -865,12 +872,7 @@ TEST_F(VelloraWindowTest, EveryTextTheWindowShowsIsInTheStringTable)
     ASSERT_TRUE(closeShareMenu(window));
     VelloraViewController* editor = window->editor();
     for (const VelloraToolEntry& tool : VelloraToolTable::entries()) {
-        window->canvas()->makeCurrent();
-        editor->featureSelectionButtonTouchUpInside(tool.feature);
-        ASSERT_TRUE(VelloraRunMainLoopUntil([&] {
-            return editor->presentedTool() && editor->presentedTool()->qbViewReady() && window->chrome()->toolChrome()
-                && visible(window, QBToolControl::kForward);
-        })) << tool.title;
+        ASSERT_TRUE(openTool(window, tool.feature)) << tool.title;
         look(window);
         g_signal_emit_by_name(window->controlWidget(QBToolControl::kBackward), "clicked");
         ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return !editor->presentedTool() && idle(window); })) << tool.title;
@@ -894,12 +896,7 @@ TEST_F(VelloraWindowTest, EachToolOpensWithItsOwnStartingBrush)
     VelloraViewController* editor = window->editor();
     for (const VelloraToolEntry& entry : VelloraToolTable::entries()) {
         SCOPED_TRACE(entry.title);
-        window->canvas()->makeCurrent();
-        editor->featureSelectionButtonTouchUpInside(entry.feature);
-        ASSERT_TRUE(VelloraRunMainLoopUntil([&] {
-            return editor->presentedTool() && editor->presentedTool()->qbViewReady() && window->chrome()->toolChrome()
-                && visible(window, QBToolControl::kForward);
-        }));
+        ASSERT_TRUE(openTool(window, entry.feature));
         auto* tool = dynamic_cast<QBPaintableFeatureViewController*>(editor->presentedTool());
         ASSERT_TRUE(tool);
         // The brush card shows the tool's starting place; the tool paints with its own values.
