@@ -34,6 +34,8 @@ QB_KIT_PROGRAM(QBBoxFilterVsh)
 QB_KIT_PROGRAM(QBBoxFilterFsh)
 QB_KIT_PROGRAM(QBDrawShaderVsh)
 QB_KIT_PROGRAM(QBDrawShaderFsh)
+QB_KIT_PROGRAM(QBSmoothDrawerVsh)
+QB_KIT_PROGRAM(QBSmoothDrawerFsh)
 
 // The painter's vertex programs are one text; its fragment variants are one
 // text with the variant's definitions put in front.
@@ -88,6 +90,9 @@ const std::vector<QBShaderCatalogueEntry>& QBKitShaderCatalogue()
                 {"originalTexture", "processedTexture"}, filterUniforms, quad},
             {"QBDrawShaderFsh", QBDrawShaderVsh::source(), QBDrawShaderFsh::source(), {},
                 {"modelview", "projection", "color"}, {"position"}},
+            {"QBSmoothDrawerFsh", QBSmoothDrawerVsh::source(), QBSmoothDrawerFsh::source(), {},
+                {"modelview", "projection", "lineWidth", "shadowRadius", "strokeColor", "shadowColor", "opacity"},
+                {"position", "offset", "intensity"}},
             {"QBPainterShaderPaintWithHighBytePrecisionEAFsh", QBPainterShaderPaintEAVsh::source(),
                 QBPainterShaderPaintWithHighBytePrecisionEAFsh::source(), {"brush", "previous", "image"},
                 edgeAvoidingUniforms, painterAttributes},

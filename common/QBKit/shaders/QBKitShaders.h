@@ -70,6 +70,25 @@ struct QBDrawShaderFsh {
     QB_PROGRAM_INPUT(color)
 };
 
+// Overlay strokes with a soft shadow (QBSmoothDrawer).
+struct QBSmoothDrawerVsh {
+    static const std::string& source();
+    QB_PROGRAM_INPUT(position)
+    QB_PROGRAM_INPUT(offset)
+    QB_PROGRAM_INPUT(intensity)
+    QB_PROGRAM_INPUT(modelview)
+    QB_PROGRAM_INPUT(projection)
+    QB_PROGRAM_INPUT(lineWidth)
+    QB_PROGRAM_INPUT(shadowRadius)
+};
+
+struct QBSmoothDrawerFsh {
+    static const std::string& source();
+    QB_PROGRAM_INPUT(strokeColor)
+    QB_PROGRAM_INPUT(shadowColor)
+    QB_PROGRAM_INPUT(opacity)
+};
+
 // The painter's programs: one vertex text for all; the fragment variants
 // differ by device idiom and mask precision.
 #define QB_PAINTER_VERTEX_PROGRAM(name) \
