@@ -68,6 +68,20 @@ button.vellora-tool-button:disabled { color: rgba(255, 255, 255, 0.30); }
   border: 1px solid rgba(255, 255, 255, 0.07);
   box-shadow: 0 6px 18px rgba(0, 0, 0, 0.35);
 }
+.vellora-chrome-card.vellora-strip { padding: 6px 8px; border-radius: 16px; }
+button.vellora-strip-button {
+  padding: 3px;
+  border-radius: 12px;
+  background: none;
+  box-shadow: none;
+  border: 2px solid transparent;
+  color: rgba(255, 255, 255, 0.80);
+}
+button.vellora-strip-button label { font-size: 11px; font-weight: 600; }
+button.vellora-strip-button:hover { background: rgba(255, 255, 255, 0.08); }
+button.vellora-strip-button:focus-visible { outline: 2px solid rgba(255, 255, 255, 0.55); outline-offset: 1px; }
+button.vellora-strip-button.selected { border-color: #f5b342; color: #f5b342; }
+.vellora-strip-image { border-radius: 8px; }
 .vellora-slider-title {
   color: #ffffff;
   font-size: 13px;

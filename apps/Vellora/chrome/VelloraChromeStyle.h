@@ -23,6 +23,9 @@ inline constexpr const char* kHelpScrim = "vellora-help-scrim";
 inline constexpr const char* kHelpCard = "vellora-help-card";
 inline constexpr const char* kHelpTitle = "vellora-help-title";
 inline constexpr const char* kHelpText = "vellora-help-text";
+inline constexpr const char* kStrip = "vellora-strip";
+inline constexpr const char* kStripButton = "vellora-strip-button";
+inline constexpr const char* kStripImage = "vellora-strip-image";
 inline constexpr const char* kPhone = "phone";
 
 // Adds the chrome's style sheet to `display` (once per display).

@@ -7,9 +7,11 @@
 #include "apps/Vellora/chrome/VelloraBrushControl.h"
 #include "apps/Vellora/chrome/VelloraChromeStyle.h"
 #include "apps/Vellora/chrome/VelloraHelpPage.h"
+#include "apps/Vellora/chrome/VelloraImageButtonStrip.h"
 #include "apps/Vellora/chrome/VelloraTipBalloon.h"
 #include "apps/Vellora/chrome/VelloraToolTips.h"
 #include "apps/Vellora/strings/VelloraStrings.h"
+#include "platform/storage/QBResources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,6 +96,7 @@ VelloraToolChromeView::~VelloraToolChromeView()
     g_signal_handler_disconnect(overlay_, positionHandler_);
     for (GtkWidget* widget : floating_)
         gtk_overlay_remove_overlay(overlay_, widget);
+    strips_.clear();
     brushControl_.reset();
     if (GtkWidget* glArea = gtk_overlay_get_child(overlay_)) {
         gtk_widget_set_opacity(glArea, canvasChildOpacity_);
@@ -232,9 +235,10 @@ void VelloraToolChromeView::buildBottomBar()
     gtk_center_box_set_center_widget(GTK_CENTER_BOX(bottomBar_), tools);
 
     std::string defaultTool = options_.defaultToolButton;
-    if (defaultTool.empty())
-        defaultTool = !controller_.mutexToolButtons.empty() ? controller_.mutexToolButtons.front()
-                                                             : (names.empty() ? std::string() : names.front());
+    // Without one-of buttons a tool has no default button: its buttons are
+    // actions or toggles of their own.
+    if (defaultTool.empty() && !controller_.mutexToolButtons.empty())
+        defaultTool = controller_.mutexToolButtons.front();
     if (!defaultTool.empty())
         aliases_[QBToolControl::kDefaultTool] = defaultTool;
 
@@ -517,6 +521,8 @@ void VelloraToolChromeView::applyLayout(VelloraToolChromeLayout layout)
         gtk_widget_set_margin_top(undo->widget, topBarHeight(layout) + kFloatingGap);
     if (Control* brush = control(QBToolControl::kBrushControl))
         gtk_widget_set_margin_bottom(brush->widget, bottomBarHeight(layout) + kFloatingGap + 4);
+    for (const auto& [name, strip] : strips_)
+        gtk_widget_set_margin_bottom(strip->widget(), bottomBarHeight(layout) + kFloatingGap);
     applyAll();
 }
 
@@ -572,6 +578,75 @@ void VelloraToolChromeView::showTipBalloon(const std::string& text, QBSize size,
     if (GtkRoot* root = gtk_widget_get_root(widget); root && !gtk_root_get_focus(root))
         gtk_widget_grab_focus(widget);
     balloon_ = std::make_unique<VelloraTipBalloon>(widget, text, size);
+}
+
+// Image-button strips
+
+void VelloraToolChromeView::setImageButtonStrip(const std::string& name, const std::vector<QBImageButtonInfo>& buttons)
+{
+    if (auto found = strips_.find(name); found != strips_.end()) {
+        found->second->setButtons(buttons);
+        return;
+    }
+    auto strip = std::make_unique<VelloraImageButtonStrip>(name, buttons,
+        [this, name](int tag) { controller_.imageButtonPressed(name, tag); });
+    GtkWidget* card = strip->widget();
+    gtk_widget_set_margin_start(card, kFloatingGap);
+    gtk_widget_set_margin_end(card, kFloatingGap);
+    gtk_widget_set_margin_bottom(card, bottomBarHeight(layout_) + kFloatingGap);
+    strips_[name] = std::move(strip);
+    Control& added = addControl(name, card, Placement::Floating, true);
+    added.hidden = true;
+    addFloating(card, GTK_ALIGN_CENTER, GTK_ALIGN_END);
+    apply(added);
+}
+
+VelloraImageButtonStrip* VelloraToolChromeView::imageButtonStrip(const std::string& name) const
+{
+    const auto found = strips_.find(name);
+    return found == strips_.end() ? nullptr : found->second.get();
+}
+
+void VelloraToolChromeView::selectImageButton(const std::string& strip, int tag)
+{
+    if (VelloraImageButtonStrip* found = imageButtonStrip(strip))
+        found->select(tag);
+}
+
+void VelloraToolChromeView::setControlColor(const std::string& name, std::optional<QBColor> color)
+{
+    GtkWidget* button = controlWidget(name);
+    GtkWidget* content = button && GTK_IS_BUTTON(button) ? gtk_button_get_child(GTK_BUTTON(button)) : nullptr;
+    GtkWidget* image = content ? gtk_widget_get_first_child(content) : nullptr;
+    if (!image || !GTK_IS_IMAGE(image))
+        return;
+    if (!color) {
+        gtk_image_set_from_icon_name(GTK_IMAGE(image), buttonInfo(name).iconName.c_str());
+        return;
+    }
+    // The palette thumb (white where the colour goes) tinted with the colour.
+    const auto thumb = QBResources::pathForResource("palette-thumb", "png");
+    GdkPixbuf* loaded = thumb ? gdk_pixbuf_new_from_file(thumb->c_str(), nullptr) : nullptr;
+    if (!loaded) {
+        QBLogWarning("No palette thumb to show a colour on %s", name.c_str());
+        return;
+    }
+    GdkPixbuf* tinted = gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
+    g_object_unref(loaded);
+    const int width = gdk_pixbuf_get_width(tinted), height = gdk_pixbuf_get_height(tinted);
+    const int stride = gdk_pixbuf_get_rowstride(tinted);
+    guchar* pixels = gdk_pixbuf_get_pixels(tinted);
+    const float tint[3] = {color->red, color->green, color->blue};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                guchar& value = pixels[y * stride + x * 4 + c];
+                value = static_cast<guchar>(std::lround(value * std::clamp(tint[c], 0.0f, 1.0f)));
+            }
+    GdkTexture* texture = gdk_texture_new_for_pixbuf(tinted);
+    g_object_unref(tinted);
+    gtk_image_set_from_paintable(GTK_IMAGE(image), GDK_PAINTABLE(texture));
+    g_object_unref(texture);
 }
 
 // Input

@@ -22,6 +22,8 @@
 //   ├── GtkBox "undoRedoContainer"      undoable tools: "undoButton" "redoButton"
 //   ├── "brushControlView"              painting tools: sliders "SIZE", "STRENGTH"
 //   ├── GtkDrawingArea "brushView"      the brush preview while a slider moves
+//   ├── image-button strips             named by the tool, above the bottom bar;
+//   │                                   buttons "<strip>.<tag>"
 //   └── "helpView"                      while help is shown
 //   popover "modalBalloonsView"         a tip, child of its anchor control
 //
@@ -57,6 +59,7 @@ class QBFeatureViewController;
 class QBUndoableFeatureViewController;
 class VelloraBrushControl;
 class VelloraHelpPage;
+class VelloraImageButtonStrip;
 class VelloraTipBalloon;
 
 enum class VelloraToolChromeLayout { Tablet, Phone };
@@ -111,6 +114,11 @@ public:
     void setSliderValue(const std::string& name, double value) override;
     void showHelp(const std::string& helpFilename, double duration) override;
     void showTip(QBToolTip tip, const std::string& anchor) override;
+    void setImageButtonStrip(const std::string& name, const std::vector<QBImageButtonInfo>& buttons) override;
+    void selectImageButton(const std::string& strip, int tag) override;
+    void setControlColor(const std::string& name, std::optional<QBColor> color) override;
+    // The strip named `name`; null when the tool made none.
+    VelloraImageButtonStrip* imageButtonStrip(const std::string& name) const;
     // A balloon of `size` points with `text`, pointing at control `anchor`.
     void showTipBalloon(const std::string& text, QBSize size, const std::string& anchor);
 
@@ -174,6 +182,7 @@ private:
     std::unique_ptr<VelloraBrushControl> brushControl_;
     std::unique_ptr<VelloraHelpPage> helpPage_;
     std::unique_ptr<VelloraTipBalloon> balloon_;
+    std::map<std::string, std::unique_ptr<VelloraImageButtonStrip>> strips_;
 
     VelloraToolChromeLayout layout_ = VelloraToolChromeLayout::Tablet;
     guint layoutSource_ = 0;

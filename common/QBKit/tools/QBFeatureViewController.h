@@ -89,10 +89,12 @@ public:
     // Chrome actions (see QBToolChrome.h for the wiring).
     virtual void forwardTouchUpInside();
     virtual void backwardTouchUpInside();
-    void modeTouchUpInside();
+    virtual void modeTouchUpInside();
     void compareIn();
     void compareOut();
     virtual void toolButtonPressed(const std::string& name) { selectToolButton(name); }
+    // Button `tag` of the image-button strip `strip` was pressed.
+    virtual void imageButtonPressed(const std::string& strip, int tag) {}
     void brushControlPressed();
     // Painting tools map these sliders to their painter values too.
     virtual void brushSizeChanged(double value) { setBrushSize(value); }

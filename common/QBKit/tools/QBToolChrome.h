@@ -21,13 +21,16 @@
 //     undoButton      clicked                    -> undoTouchUpInside()   (undoable tools)
 //     redoButton      clicked                    -> redoTouchUpInside()   (undoable tools)
 //     a tool button   clicked                    -> toolButtonPressed(name)
+//     an image button of a strip clicked         -> imageButtonPressed(strip, tag)
 //     brushControlButton clicked                 -> brushControlPressed()
 //     the size / opacity sliders moved           -> brushSizeChanged(v) / brushOpacityChanged(v)
 //     help shown / hidden                        -> helpWillAppear(d) / helpDidDisappear(d)
 // - Every call below has a do-nothing default, so a chrome without a control
 //   simply ignores what concerns it. All calls come on the main thread.
 // - Durations are seconds; 0 means "at once".
+#include "common/QBKit/base/QBColor.h"
 #include "common/QBKit/base/QBGeometry.h"
+#include "common/QBKit/tools/QBImageButtonInfo.h"
 
 #include <functional>
 #include <memory>
@@ -103,4 +106,15 @@ public:
     virtual void showTip(QBToolTip tip, const std::string& anchor) {}
     // The platform picture behind the canvas (null: the theme's own).
     virtual void setBackgroundImage(std::shared_ptr<QBPlatformImage> image) {}
+
+    // An image-button strip named `name` (a palette, a catalogue of looks),
+    // floating above the bottom bar, hidden until setControlHidden(name,
+    // false); a second call replaces its buttons. A button's tag is its index.
+    virtual void setImageButtonStrip(const std::string& name, const std::vector<QBImageButtonInfo>& buttons) {}
+    // Selects button `tag` of the strip alone and scrolls it to the middle; a
+    // tag outside the strip (-1) leaves no button selected.
+    virtual void selectImageButton(const std::string& strip, int tag) {}
+    // The button `name` shows a swatch of `color` instead of its icon (a
+    // colour button); nothing gives it its icon back.
+    virtual void setControlColor(const std::string& name, std::optional<QBColor> color) {}
 };
