@@ -19,7 +19,7 @@ constexpr double kPreviewMargin = 12;
 
 }  // namespace
 
-VelloraBrushControl::VelloraBrushControl(double fingerSize, Observer observer)
+VelloraBrushControl::VelloraBrushControl(double fingerSize, Observer observer, bool withStrength)
     : fingerSize_(fingerSize),
       observer_(std::move(observer)),
       card_(GTK_WIDGET(g_object_ref_sink(gtk_grid_new()))),
@@ -31,7 +31,8 @@ VelloraBrushControl::VelloraBrushControl(double fingerSize, Observer observer)
     gtk_grid_set_row_spacing(GTK_GRID(card_), 0);
     gtk_widget_set_size_request(card_, 280, 72);
     addSlider(kSize, _("SIZE"), kInitialSize);
-    addSlider(kStrength, _("STRENGTH"), kInitialStrength);
+    if (withStrength)
+        addSlider(kStrength, _("STRENGTH"), kInitialStrength);
 
     gtk_widget_set_name(preview_, QBToolControl::kBrushPreview);
     gtk_widget_set_can_target(preview_, FALSE);

@@ -28,7 +28,9 @@ public:
         std::function<void(bool dragging)> draggingChanged;
     };
 
-    VelloraBrushControl(double fingerSize, Observer observer);
+    // Without `withStrength` the card holds the SIZE slider alone (a tool
+    // whose strength is not the user's to set).
+    VelloraBrushControl(double fingerSize, Observer observer, bool withStrength = true);
     ~VelloraBrushControl();
     VelloraBrushControl(const VelloraBrushControl&) = delete;
     VelloraBrushControl& operator=(const VelloraBrushControl&) = delete;

@@ -284,7 +284,8 @@ void VelloraToolChromeView::buildBrushControl()
                     options_.sliderChanged(slider, value);
             },
             [this](bool dragging) { sliderDragging(dragging); },
-        });
+        },
+        controller_.brushControlHasStrength());
     addControl(QBToolControl::kBrushControl, brushControl_->card(), Placement::Floating, true);
     addFloating(brushControl_->card(), GTK_ALIGN_CENTER, GTK_ALIGN_END);
     addControl(QBToolControl::kBrushPreview, brushControl_->preview(), Placement::Floating);

@@ -9,6 +9,10 @@ VelloraTipBalloonLook VelloraTipBalloonLookFor(QBToolTip tip)
     case QBToolTip::ZoomForControl: return {_("Tip: zoom in for better\ncontrol over the result"), {204, 55}};
     case QBToolTip::SlowStrokes: return {_("Tip: for a stronger effect,\nmove your finger slowly"), {206, 55}};
     case QBToolTip::EraserWhereTooStrong: return {_("Tip: use eraser where\nthe effect is too strong"), {182, 55}};
+    case QBToolTip::ReshapeZoomForSmallerRegions:
+        return {_("Tip: zoom with two fingers\nto reshape smaller regions"), {210, 55}};
+    case QBToolTip::ReshapePinchToResize:
+        return {_("Tip: pinch to resize symmetrically,\nnavigate with one finger or double-click"), {290, 55}};
     }
     return {};
 }

@@ -6,6 +6,10 @@
 #include "apps/Vellora/tools/defocus/DefocusViewController.h"
 #include "apps/Vellora/tools/details/DetailsShaders.h"
 #include "apps/Vellora/tools/details/DetailsViewController.h"
+#include "apps/Vellora/tools/redeye/RedEyeShaders.h"
+#include "apps/Vellora/tools/redeye/RedEyeViewController.h"
+#include "apps/Vellora/tools/reshape/ReshapeShaders.h"
+#include "apps/Vellora/tools/reshape/ReshapeViewController.h"
 #include "apps/Vellora/tools/smooth/SmoothShaders.h"
 #include "apps/Vellora/tools/smooth/SmoothViewController.h"
 #include "apps/Vellora/tools/whiten/ToothbrushViewController.h"
@@ -49,8 +53,22 @@ const std::vector<VelloraToolEntry>& entries()
             brushAndEraseButtons(), "WhitenHelp", maker<ToothbrushViewController>(), WhitenShaderCatalogue},
         {VelloraFeatureDetails, N_("Details"), "find-location-symbolic", N_("Details: sharpen eyes, hair and texture"),
             brushAndEraseButtons(), "DetailsHelp", maker<DetailsViewController>(), DetailsShaderCatalogue},
+        {VelloraFeatureRedEye, N_("Red Eye"), "media-flash-symbolic", N_("Red Eye: take the flash's red out of eyes"),
+            {
+                {RedEyeViewController::kRedEyeButton, "media-record-symbolic", N_("Red Eye")},
+                {RedEyeViewController::kWhiteEyeButton, "radio-symbolic", N_("White Eye")},
+                {RedEyeViewController::kColorButton, "color-select-symbolic", N_("Colour")},
+                {RedEyeViewController::kApplyButton, "emblem-ok-symbolic", N_("Fix Eye")},
+            },
+            "RedEyeHelp", maker<RedEyeViewController>(), RedEyeShaderCatalogue},
         {VelloraFeatureDefocus, N_("Defocus"), "weather-fog-symbolic", N_("Defocus: blur the background like a lens"),
             brushAndEraseButtons(), "DefocusHelp", maker<DefocusViewController>(), DefocusShaderCatalogue},
+        {VelloraFeatureReshape, N_("Reshape"), "view-wrapped-symbolic", N_("Reshape: push and resize features"),
+            {{ReshapeViewController::kPushButton, "go-jump-symbolic", N_("Push")},
+                {ReshapeViewController::kFinePushButton, "mark-location-symbolic", N_("Fine")},
+                {ReshapeViewController::kResizeButton, "zoom-fit-best-symbolic", N_("Resize")},
+                {QBToolControl::kUndo, "edit-undo-symbolic", N_("Undo")}},
+            "ReshapeHelp", maker<ReshapeViewController>(), ReshapeShaderCatalogue},
     };
     return tools;
 }

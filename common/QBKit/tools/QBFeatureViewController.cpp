@@ -40,6 +40,18 @@ void QBFeatureViewController::viewDidAppear(bool animated)
     qbFeatureViewControllerAfterViewDidAppear(animated);
 }
 
+void QBFeatureViewController::chromeAttached()
+{
+    QBBaseViewController::chromeAttached();
+    setMode(mode_);
+    chrome().setControlHidden(QBToolControl::kCompare, !changed_);
+    chrome().setControlHidden(QBToolControl::kBrushControlButton, !exposeBrushControl());
+    chrome().setControlHidden(QBToolControl::kBrushControl, !brushControlShown_);
+    chrome().setControlHidden(QBToolControl::kBrushPreview, true);
+    for (const auto& name : selectedToolButtons_)
+        chrome().setControlSelected(name, true);
+}
+
 QBNavigationMode QBFeatureViewController::navigationModeForMode(QBFeatureMode mode) const
 {
     return mode == QBFeatureModeOperate ? QBNavigationMode::None : QBNavigationMode::Full;

@@ -46,6 +46,8 @@ public:
     virtual std::string name() const { return {}; }
     virtual bool requiresToUpdateSmoothTextureOnChange() const { return true; }
     virtual bool exposeBrushControl() const { return false; }
+    // Whether the brush control offers a STRENGTH slider beside SIZE.
+    virtual bool brushControlHasStrength() const { return true; }
     virtual double overlayButtonsFadeDuration() const { return 0.2; }
     bool shouldUnregisterOnDisappear() const override { return true; }
 
@@ -132,6 +134,9 @@ protected:
     // Ignores input, lets the chrome take the icons out, then (when GL work is
     // allowed) gives input back and calls the delegate.
     void dismissWithAcceptedChanges(bool accepted);
+
+    // The controls' state as the tool holds it, told again to a new chrome.
+    void chromeAttached() override;
 
     // Application hooks.
     virtual void qbFeatureViewControllerBeforeViewDidLoad() {}

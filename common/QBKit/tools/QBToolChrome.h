@@ -69,6 +69,8 @@ enum class QBToolTip {
     ZoomForControl,       // zooming in gives finer control
     SlowStrokes,          // a slower stroke gives a stronger effect
     EraserWhereTooStrong, // the eraser takes back too much effect
+    ReshapeZoomForSmallerRegions, // zooming in reshapes smaller regions
+    ReshapePinchToResize,         // a pinch resizes symmetrically; one finger navigates
 };
 
 class QBToolChrome {

@@ -38,7 +38,14 @@ public:
 
     // The chrome around the canvas; not owned, must outlive the controller or
     // be replaced first. Without one, chrome calls go nowhere.
-    void setChrome(QBToolChrome* chrome) { chrome_ = chrome; }
+    // A chrome given after the view loaded is brought up to the screen's
+    // state (chromeAttached).
+    void setChrome(QBToolChrome* chrome)
+    {
+        chrome_ = chrome;
+        if (chrome_ && viewLoaded_)
+            chromeAttached();
+    }
     QBToolChrome& chrome() const;
 
     // Life cycle, called by the presenter.
@@ -87,6 +94,10 @@ public:
     bool drawsOverlays() const override;
 
 protected:
+    // A chrome arrived after the view loaded: everything the screen told the
+    // chrome-less view goes to it now.
+    virtual void chromeAttached() {}
+
     // Called around the canvas set-up.
     virtual void qbViewPreSetup() {}
     virtual void qbViewPostSetup() {}

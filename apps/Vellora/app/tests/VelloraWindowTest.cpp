@@ -898,7 +898,12 @@ TEST_F(VelloraWindowTest, EachToolOpensWithItsOwnStartingBrush)
         SCOPED_TRACE(entry.title);
         ASSERT_TRUE(openTool(window, entry.feature));
         auto* tool = dynamic_cast<QBPaintableFeatureViewController*>(editor->presentedTool());
-        ASSERT_TRUE(tool);
+        if (!tool) {
+            // A tool without a brush (Red Eye's circles) has no starting brush.
+            g_signal_emit_by_name(window->controlWidget(QBToolControl::kBackward), "clicked");
+            ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return !editor->presentedTool() && idle(window); }));
+            continue;
+        }
         // The brush card shows the tool's starting place; the tool paints with its own values.
         EXPECT_EQ(tool->painterIntensity(), tool->initialPainterIntensity());
         EXPECT_EQ(tool->eraserIntensity(), tool->initialEraserIntensity());

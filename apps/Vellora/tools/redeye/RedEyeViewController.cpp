@@ -61,7 +61,17 @@ void RedEyeViewController::viewDidLoad()
     addFeatureGestureRecognizer(tap_);
     addFeatureGestureRecognizer(pan_);
     addFeatureGestureRecognizer(pinch_);
+    setupChrome();
+}
 
+void RedEyeViewController::chromeAttached()
+{
+    QBUndoableFeatureViewController::chromeAttached();
+    setupChrome();
+}
+
+void RedEyeViewController::setupChrome()
+{
     const ColorInfo& palette = RedEyePalette::colors();
     std::vector<QBImageButtonInfo> buttons;
     for (unsigned tag = 0; tag < palette.count(); ++tag) {
@@ -73,8 +83,10 @@ void RedEyeViewController::viewDidLoad()
         buttons.push_back(std::move(button));
     }
     chrome().setImageButtonStrip(kPaletteStrip, buttons);
-    chrome().setControlHidden(kPaletteStrip, true);
-    chrome().fadeControl(kApplyButton, 0, 0);
+    chrome().setControlHidden(kPaletteStrip, !paletteShown_);
+    chrome().selectImageButton(kPaletteStrip, static_cast<int>(currentTag_));
+    chrome().fadeControl(kApplyButton, showCircle_ ? 1 : 0, 0);
+    chrome().setControlColor(kColorButton, currentColor_);
 }
 
 void RedEyeViewController::viewWillAppear(bool animated)

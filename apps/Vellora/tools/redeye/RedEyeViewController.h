@@ -90,6 +90,9 @@ protected:
     void qbUndoableFeatureViewControllerBeforeRedo() override;
 
 private:
+    void chromeAttached() override;
+    // The palette strip, the Fix Eye button and the colour swatch as they stand.
+    void setupChrome();
     void ensureRenderer();
     void createCircleAt(QBPoint contentPoint);
     void eyeKindPressed(unsigned type);

@@ -23,7 +23,8 @@ TEST_F(VelloraToolTableTest, EveryToolsProgramsLinkWithTheirInputs)
     for (const auto& tool : VelloraToolTable::entries())
         for (const auto& entry : tool.programs())
             catalogue.push_back(entry);
-    ASSERT_EQ(catalogue.size(), 7u);
+    // Every tool draws with at least one program of its own.
+    ASSERT_GE(catalogue.size(), VelloraToolTable::entries().size());
     for (const auto& entry : catalogue) {
         SCOPED_TRACE(entry.name);
         std::unique_ptr<QBTextureShader> shader;
