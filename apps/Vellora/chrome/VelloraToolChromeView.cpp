@@ -6,6 +6,7 @@
 #include "common/QBKit/tools/QBUndoableFeatureViewController.h"
 #include "apps/Vellora/chrome/VelloraBrushControl.h"
 #include "apps/Vellora/chrome/VelloraChromeStyle.h"
+#include "apps/Vellora/chrome/VelloraColorPicker.h"
 #include "apps/Vellora/chrome/VelloraHelpPage.h"
 #include "apps/Vellora/chrome/VelloraImageButtonStrip.h"
 #include "apps/Vellora/chrome/VelloraTipBalloon.h"
@@ -73,6 +74,7 @@ VelloraToolChromeView::VelloraToolChromeView(GtkOverlay* canvas, QBFeatureViewCo
             [this](double duration) { controller_.helpDidDisappear(duration); },
         });
 
+    installKeys();
     positionHandler_ = g_signal_connect(overlay_, "get-child-position",
         G_CALLBACK(&VelloraToolChromeView::onChildPosition), this);
     const int width = gtk_widget_get_width(GTK_WIDGET(overlay_));
@@ -94,9 +96,12 @@ VelloraToolChromeView::~VelloraToolChromeView()
     for (GObject* instance : connected_)
         g_signal_handlers_disconnect_by_data(instance, this);
     g_signal_handler_disconnect(overlay_, positionHandler_);
+    gtk_widget_remove_controller(keysOwner_, keys_);
+    g_object_unref(keysOwner_);
     for (GtkWidget* widget : floating_)
         gtk_overlay_remove_overlay(overlay_, widget);
     strips_.clear();
+    pickers_.clear();
     brushControl_.reset();
     if (GtkWidget* glArea = gtk_overlay_get_child(overlay_)) {
         gtk_widget_set_opacity(glArea, canvasChildOpacity_);
@@ -524,6 +529,7 @@ void VelloraToolChromeView::applyLayout(VelloraToolChromeLayout layout)
         gtk_widget_set_margin_bottom(brush->widget, bottomBarHeight(layout) + kFloatingGap + 4);
     for (const auto& [name, strip] : strips_)
         gtk_widget_set_margin_bottom(strip->widget(), bottomBarHeight(layout) + kFloatingGap);
+    placeColorPickers();
     applyAll();
 }
 
@@ -648,6 +654,137 @@ void VelloraToolChromeView::setControlColor(const std::string& name, std::option
     g_object_unref(tinted);
     gtk_image_set_from_paintable(GTK_IMAGE(image), GDK_PAINTABLE(texture));
     g_object_unref(texture);
+}
+
+// Colour pickers
+
+VelloraColorPicker& VelloraToolChromeView::ensureColorPicker(const std::string& name)
+{
+    if (auto found = pickers_.find(name); found != pickers_.end())
+        return *found->second;
+    auto picker = std::make_unique<VelloraColorPicker>(name,
+        [this, name](QBColor color) { controller_.colorPickerChanged(name, color); });
+    GtkWidget* area = picker->widget();
+    VelloraColorPicker& made = *(pickers_[name] = std::move(picker));
+    Control& added = addControl(name, area, Placement::Floating, true);
+    added.hidden = true;
+    addFloating(area, GTK_ALIGN_CENTER, GTK_ALIGN_END);
+    placeColorPickers();
+    apply(added);
+    return made;
+}
+
+void VelloraToolChromeView::placeColorPickers()
+{
+    // Above the strips (the palette it belongs with), its touch area reaching
+    // down to them.
+    int strips = 0;
+    for (const auto& [name, strip] : strips_) {
+        int natural = 0;
+        gtk_widget_measure(strip->widget(), GTK_ORIENTATION_VERTICAL, -1, nullptr, &natural, nullptr, nullptr);
+        strips = std::max(strips, natural);
+    }
+    const int gap = strips > 0 ? kFloatingGap : 0;
+    for (const auto& [name, picker] : pickers_) {
+        picker->setWidth(layout_ == VelloraToolChromeLayout::Phone ? 232 : 288);
+        picker->setTouchInsetBelow(gap);
+        gtk_widget_set_margin_bottom(picker->widget(), bottomBarHeight(layout_) + kFloatingGap + strips);
+    }
+}
+
+void VelloraToolChromeView::setColorPickerShown(const std::string& name, bool shown)
+{
+    if (!shown && !pickers_.count(name))
+        return;
+    ensureColorPicker(name);
+    placeColorPickers();
+    setControlHidden(name, !shown);
+    if (shown)
+        fadeControl(name, 1, 0);
+}
+
+void VelloraToolChromeView::setColorPickerColor(const std::string& name, QBColor color, bool animated)
+{
+    ensureColorPicker(name).setColor(color, animated);
+}
+
+std::optional<QBColor> VelloraToolChromeView::colorPickerColor(const std::string& name) const
+{
+    const VelloraColorPicker* picker = colorPicker(name);
+    return picker ? std::optional<QBColor>(picker->color()) : std::nullopt;
+}
+
+VelloraColorPicker* VelloraToolChromeView::colorPicker(const std::string& name) const
+{
+    const auto found = pickers_.find(name);
+    return found == pickers_.end() ? nullptr : found->second.get();
+}
+
+// Keys
+
+void VelloraToolChromeView::installKeys()
+{
+    // Caught at the window before it sends Enter to its focus or default
+    // widget, whichever widget has the focus.
+    keys_ = gtk_shortcut_controller_new();
+    keysOwner_ = GTK_WIDGET(gtk_widget_get_root(GTK_WIDGET(overlay_)));
+    if (keysOwner_) {
+        gtk_event_controller_set_propagation_phase(keys_, GTK_PHASE_CAPTURE);
+    } else {
+        keysOwner_ = GTK_WIDGET(overlay_);
+        gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(keys_), GTK_SHORTCUT_SCOPE_GLOBAL);
+    }
+    g_object_ref(keysOwner_);
+    auto add = [this](const char* trigger, void (VelloraToolChromeView::*key)()) {
+        auto* bound = new std::pair<VelloraToolChromeView*, void (VelloraToolChromeView::*)()>(this, key);
+        GtkShortcutAction* action = gtk_callback_action_new(
+            +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+                auto* call = static_cast<std::pair<VelloraToolChromeView*, void (VelloraToolChromeView::*)()>*>(data);
+                (call->first->*call->second)();
+                return TRUE;
+            },
+            bound, +[](gpointer data) {
+                delete static_cast<std::pair<VelloraToolChromeView*, void (VelloraToolChromeView::*)()>*>(data);
+            });
+        gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys_),
+            gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger), action));
+    };
+    add("Escape", &VelloraToolChromeView::escapePressed);
+    add("Return|KP_Enter", &VelloraToolChromeView::enterPressed);
+    gtk_widget_add_controller(keysOwner_, keys_);
+}
+
+void VelloraToolChromeView::escapePressed()
+{
+    if (ignoresInput_)
+        return;
+    if (helpPage_ && helpPage_->shown()) {
+        helpPage_->hide(kHelpButtonDuration);
+        return;
+    }
+    if (balloon()) {
+        balloon_->close();
+        return;
+    }
+    buttonClicked(QBToolControl::kBackward);
+}
+
+void VelloraToolChromeView::enterPressed()
+{
+    if (ignoresInput_)
+        return;
+    if (helpPage_ && helpPage_->shown()) {
+        helpPage_->hide(kHelpButtonDuration);
+        return;
+    }
+    // A button with the keyboard focus (a palette colour, a tool button) is
+    // what Enter presses.
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(overlay_));
+    if (GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr; focus && GTK_IS_BUTTON(focus)) {
+        gtk_widget_activate(focus);
+        return;
+    }
+    buttonClicked(QBToolControl::kForward);
 }
 
 // Input

@@ -24,8 +24,15 @@
 //   ├── GtkDrawingArea "brushView"      the brush preview while a slider moves
 //   ├── image-button strips             named by the tool, above the bottom bar;
 //   │                                   buttons "<strip>.<tag>"
+//   ├── colour pickers                  named by the tool, above the strips
+//   │                                   (VelloraColorPicker)
 //   └── "helpView"                      while help is shown
 //   popover "modalBalloonsView"         a tip, child of its anchor control
+//
+// Keys: Escape closes the help page or a tip when one is open, and cancels
+// the tool otherwise; Enter accepts it, unless a button has the keyboard
+// focus (then it presses that button). Both are caught at the window before
+// the window's own Enter handling.
 //
 // "defaultToolButton" names the tool's default tool button (the first of its
 // mutex tool buttons unless the options say otherwise), "qbView" the canvas's
@@ -58,6 +65,7 @@
 class QBFeatureViewController;
 class QBUndoableFeatureViewController;
 class VelloraBrushControl;
+class VelloraColorPicker;
 class VelloraHelpPage;
 class VelloraImageButtonStrip;
 class VelloraTipBalloon;
@@ -117,6 +125,11 @@ public:
     void setImageButtonStrip(const std::string& name, const std::vector<QBImageButtonInfo>& buttons) override;
     void selectImageButton(const std::string& strip, int tag) override;
     void setControlColor(const std::string& name, std::optional<QBColor> color) override;
+    void setColorPickerShown(const std::string& name, bool shown) override;
+    void setColorPickerColor(const std::string& name, QBColor color, bool animated) override;
+    std::optional<QBColor> colorPickerColor(const std::string& name) const override;
+    // The picker named `name`; null until the tool first shows or sets it.
+    VelloraColorPicker* colorPicker(const std::string& name) const;
     // The strip named `name`; null when the tool made none.
     VelloraImageButtonStrip* imageButtonStrip(const std::string& name) const;
     // A balloon of `size` points with `text`, pointing at control `anchor`.
@@ -160,6 +173,11 @@ private:
     void buttonClicked(const std::string& name);
     void comparePressed(bool pressed);
     void connect(gpointer instance, const char* signal, GCallback callback);
+    VelloraColorPicker& ensureColorPicker(const std::string& name);
+    void placeColorPickers();
+    void installKeys();
+    void escapePressed();
+    void enterPressed();
 
     static void onClicked(GtkButton* button, gpointer self);
     static void onComparePressed(GtkGestureClick* gesture, int presses, double x, double y, gpointer self);
@@ -183,6 +201,9 @@ private:
     std::unique_ptr<VelloraHelpPage> helpPage_;
     std::unique_ptr<VelloraTipBalloon> balloon_;
     std::map<std::string, std::unique_ptr<VelloraImageButtonStrip>> strips_;
+    std::map<std::string, std::unique_ptr<VelloraColorPicker>> pickers_;
+    GtkEventController* keys_ = nullptr;
+    GtkWidget* keysOwner_ = nullptr;
 
     VelloraToolChromeLayout layout_ = VelloraToolChromeLayout::Tablet;
     guint layoutSource_ = 0;

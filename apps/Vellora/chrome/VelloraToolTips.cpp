@@ -13,6 +13,8 @@ VelloraTipBalloonLook VelloraTipBalloonLookFor(QBToolTip tip)
         return {_("Tip: zoom with two fingers\nto reshape smaller regions"), {210, 55}};
     case QBToolTip::ReshapePinchToResize:
         return {_("Tip: pinch to resize symmetrically,\nnavigate with one finger or double-click"), {290, 55}};
+    case QBToolTip::CropProcessing: return {_("Processing..."), {130, 40}};
+    case QBToolTip::TonesLongPressToPick: return {_("Tip: long-press to pick\ncolor from your photo"), {180, 55}};
     }
     return {};
 }

@@ -2,6 +2,8 @@
 
 #include "common/QBKit/base/QBInternalInconsistency.h"
 #include "common/QBKit/tools/QBBrushAndEraseFeatureViewController.h"
+#include "apps/Vellora/tools/crop/CropShaders.h"
+#include "apps/Vellora/tools/crop/CropViewController.h"
 #include "apps/Vellora/tools/defocus/DefocusShaders.h"
 #include "apps/Vellora/tools/defocus/DefocusViewController.h"
 #include "apps/Vellora/tools/details/DetailsShaders.h"
@@ -12,6 +14,8 @@
 #include "apps/Vellora/tools/reshape/ReshapeViewController.h"
 #include "apps/Vellora/tools/smooth/SmoothShaders.h"
 #include "apps/Vellora/tools/smooth/SmoothViewController.h"
+#include "apps/Vellora/tools/tones/TonesShaders.h"
+#include "apps/Vellora/tools/tones/TonesViewController.h"
 #include "apps/Vellora/tools/whiten/ToothbrushViewController.h"
 #include "apps/Vellora/tools/whiten/WhitenShaders.h"
 #include "apps/Vellora/strings/VelloraStrings.h"
@@ -53,6 +57,12 @@ const std::vector<VelloraToolEntry>& entries()
             brushAndEraseButtons(), "WhitenHelp", maker<ToothbrushViewController>(), WhitenShaderCatalogue},
         {VelloraFeatureDetails, N_("Details"), "find-location-symbolic", N_("Details: sharpen eyes, hair and texture"),
             brushAndEraseButtons(), "DetailsHelp", maker<DetailsViewController>(), DetailsShaderCatalogue},
+        {VelloraFeatureTones, N_("Tones"), "applications-graphics-symbolic", N_("Tones: even out or warm skin, add blush"),
+            {{QBBrushAndEraseFeatureViewController::kBrushButton, "document-edit-symbolic", N_("Brush")},
+                {QBBrushAndEraseFeatureViewController::kEraseButton, "edit-clear-symbolic", N_("Erase")},
+                {TonesViewController::kPickerButton, "color-select-symbolic", N_("Pick")},
+                {TonesViewController::kColorButton, "preferences-color-symbolic", N_("Colour")}},
+            "TonesHelp", maker<TonesViewController>(), TonesShaderCatalogue},
         {VelloraFeatureRedEye, N_("Red Eye"), "media-flash-symbolic", N_("Red Eye: take the flash's red out of eyes"),
             {
                 {RedEyeViewController::kRedEyeButton, "media-record-symbolic", N_("Red Eye")},
@@ -61,7 +71,7 @@ const std::vector<VelloraToolEntry>& entries()
                 {RedEyeViewController::kApplyButton, "emblem-ok-symbolic", N_("Fix Eye")},
             },
             "RedEyeHelp", maker<RedEyeViewController>(), RedEyeShaderCatalogue},
-        {VelloraFeatureDefocus, N_("Defocus"), "weather-fog-symbolic", N_("Defocus: blur the background like a lens"),
+        {VelloraFeatureDefocus, N_("Defocus"), "camera-photo-symbolic", N_("Defocus: blur the background like a lens"),
             brushAndEraseButtons(), "DefocusHelp", maker<DefocusViewController>(), DefocusShaderCatalogue},
         {VelloraFeatureReshape, N_("Reshape"), "view-wrapped-symbolic", N_("Reshape: push and resize features"),
             {{ReshapeViewController::kPushButton, "go-jump-symbolic", N_("Push")},
@@ -69,6 +79,12 @@ const std::vector<VelloraToolEntry>& entries()
                 {ReshapeViewController::kResizeButton, "zoom-fit-best-symbolic", N_("Resize")},
                 {QBToolControl::kUndo, "edit-undo-symbolic", N_("Undo")}},
             "ReshapeHelp", maker<ReshapeViewController>(), ReshapeShaderCatalogue},
+        {VelloraFeatureCrop, N_("Canvas"), "image-x-generic-symbolic", N_("Canvas: crop, turn and mirror the photo"),
+            {{CropViewController::kCropButton, "view-fullscreen-symbolic", N_("Crop")},
+                {CropViewController::kFixedRatioButton, "zoom-fit-best-symbolic", N_("Ratio")},
+                {CropViewController::kRotateButton, "object-rotate-right-symbolic", N_("Rotate")},
+                {CropViewController::kFlipButton, "object-flip-horizontal-symbolic", N_("Mirror")}},
+            "CropHelp", maker<CropViewController>(), CropShaderCatalogue},
     };
     return tools;
 }

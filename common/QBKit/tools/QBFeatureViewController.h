@@ -97,12 +97,16 @@ public:
     virtual void toolButtonPressed(const std::string& name) { selectToolButton(name); }
     // Button `tag` of the image-button strip `strip` was pressed.
     virtual void imageButtonPressed(const std::string& strip, int tag) {}
-    void brushControlPressed();
+    // The user moved the colour picker `picker` to `color`.
+    virtual void colorPickerChanged(const std::string& picker, QBColor color) {}
+    // Shows or hides the brush control (tools that change buttons with it extend it).
+    virtual void brushControlPressed();
+    bool brushControlShown() const { return brushControlShown_; }
     // Painting tools map these sliders to their painter values too.
     virtual void brushSizeChanged(double value) { setBrushSize(value); }
     virtual void brushOpacityChanged(double value) { setBrushOpacity(value); }
-    void helpWillAppear(double duration);
-    void helpDidDisappear(double duration);
+    virtual void helpWillAppear(double duration);
+    virtual void helpDidDisappear(double duration);
 
     // Slider values of the chrome, stored under the tool's name and restored
     // when it appears again. Only what the user chose is stored: a slider the

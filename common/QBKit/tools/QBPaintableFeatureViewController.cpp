@@ -190,9 +190,6 @@ void QBPaintableFeatureViewController::setupPainter()
     if (!commonPaintersTexture_ || !content)
         return;
     qbView()->setTouchDelegate(this);
-    const double scale = viewHost().viewContentScaleFactor();
-    const QBSize contentSize {content->width() / scale, content->height() / scale};
-
     painterSourceTexture_ = initialPainterSourceTexture();
     painterSize_ = initialPainterSize();
     eraserSize_ = initialEraserSize();
@@ -200,18 +197,39 @@ void QBPaintableFeatureViewController::setupPainter()
     eraserIntensity_ = clamped(initialEraserIntensity());
     sigma_ = std::max(initialSigma(), 0.0);
 
-    const int radius = static_cast<int>(std::floor(scale * 100));
-    const auto brush = QBBrush::gaussianBrushWithRadius(radius, scale * 100 / 3, 1);
-    alphaPainter_ = std::make_unique<QBPainter>(contentSize, painterSourceTexture_, sigma_, *brush, *brush,
-        painterSize_ == 0 ? fingerSize() : painterSize_, eraserSize_ == 0 ? fingerSize() : eraserSize_,
-        useHighBytePrecision(), commonPaintersTexture_);
-    alphaPainter_->setPainterIntensity(painterIntensity_);
-    alphaPainter_->setEraserIntensity(eraserIntensity_);
+    alphaPainter_ = makePainter();
     setMinPainterValue(initialMinPainterValue());
     setMaxPainterValue(initialMaxPainterValue());
     setUseEdgeAvoidingEraser(useEdgeAvoidingEraser_);
-    setPaintMode(paintMode_);
+    alphaPainter_->setMode(paintMode_);
     pendingTriangleStrips_.clear();
+}
+
+std::unique_ptr<QBPainter> QBPaintableFeatureViewController::makePainter()
+{
+    const auto content = contentTextureForQBView();
+    if (!commonPaintersTexture_ || !content)
+        return nullptr;
+    const double scale = viewHost().viewContentScaleFactor();
+    const QBSize contentSize {content->width() / scale, content->height() / scale};
+    const int radius = static_cast<int>(std::floor(scale * 100));
+    const auto brush = QBBrush::gaussianBrushWithRadius(radius, scale * 100 / 3, 1);
+    auto painter = std::make_unique<QBPainter>(contentSize, painterSourceTexture_, sigma_, *brush, *brush,
+        painterSize_ == 0 ? fingerSize() : painterSize_, eraserSize_ == 0 ? fingerSize() : eraserSize_,
+        useHighBytePrecision(), commonPaintersTexture_);
+    painter->setPainterIntensity(painterIntensity_);
+    painter->setEraserIntensity(eraserIntensity_);
+    painter->setMinValue(minPainterValue_);
+    painter->setMaxValue(maxPainterValue_);
+    painter->setUseEdgeAvoidingEraser(useEdgeAvoidingEraser_);
+    painter->setMode(paintMode_);
+    return painter;
+}
+
+std::unique_ptr<QBPainter> QBPaintableFeatureViewController::exchangeAlphaPainter(std::unique_ptr<QBPainter> painter)
+{
+    std::swap(alphaPainter_, painter);
+    return painter;
 }
 
 void QBPaintableFeatureViewController::reset()
@@ -382,7 +400,7 @@ void QBPaintableFeatureViewController::paintSegmentTo(QBPoint point)
     if (rect.isEmpty())
         return;
     qbView()->setNeedsDisplayContentInRect(rect);
-    if (paintMode_ == QBPainterModePaint && !rect.intersection(qbView()->contentBounds()).isEmpty())
+    if (paintMode() == QBPainterModePaint && !rect.intersection(qbView()->contentBounds()).isEmpty())
         setChanged(true);
 }
 

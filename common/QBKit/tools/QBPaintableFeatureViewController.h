@@ -75,27 +75,28 @@ public:
     const std::shared_ptr<QBTexture>& commonPaintersTexture() const { return commonPaintersTexture_; }
     std::vector<std::shared_ptr<QBTexture>> cachedTextures() override;
 
-    // Painter values: each setter stores the value and passes it to the painter.
+    // Painter values: each setter stores the value and passes it to the painter
+    // (tools with more than one painter route them: QBMultiBrushFeatureViewController).
     const std::shared_ptr<QBTexture>& painterSourceTexture() const { return painterSourceTexture_; }
-    void setPainterSourceTexture(std::shared_ptr<QBTexture> texture);
+    virtual void setPainterSourceTexture(std::shared_ptr<QBTexture> texture);
     double painterSize() const { return painterSize_; }
-    void setPainterSize(double size);  // view points; 0 stands for the finger size
+    virtual void setPainterSize(double size);  // view points; 0 stands for the finger size
     double eraserSize() const { return eraserSize_; }
-    void setEraserSize(double size);
+    virtual void setEraserSize(double size);
     const QBPainterIntensity& painterIntensity() const { return painterIntensity_; }
-    void setPainterIntensity(const QBPainterIntensity& intensity);  // each component clamped to [0, 1]
+    virtual void setPainterIntensity(const QBPainterIntensity& intensity);  // each component clamped to [0, 1]
     const QBPainterIntensity& eraserIntensity() const { return eraserIntensity_; }
-    void setEraserIntensity(const QBPainterIntensity& intensity);
+    virtual void setEraserIntensity(const QBPainterIntensity& intensity);
     double sigma() const { return sigma_; }
-    void setSigma(double sigma);  // negative values are ignored
+    virtual void setSigma(double sigma);  // negative values are ignored
     double minPainterValue() const { return minPainterValue_; }
-    void setMinPainterValue(double value);
+    virtual void setMinPainterValue(double value);
     double maxPainterValue() const { return maxPainterValue_; }
-    void setMaxPainterValue(double value);
+    virtual void setMaxPainterValue(double value);
     bool useEdgeAvoidingEraser() const { return useEdgeAvoidingEraser_; }
     void setUseEdgeAvoidingEraser(bool use);
-    int paintMode() const { return paintMode_; }
-    void setPaintMode(int mode);  // QBPainterModePaint or QBPainterModeErase
+    virtual int paintMode() const { return paintMode_; }
+    virtual void setPaintMode(int mode);  // QBPainterModePaint or QBPainterModeErase
 
     bool duringPaint() const { return duringPaint_; }
     // While set, touches are ignored.
@@ -150,6 +151,13 @@ protected:
     virtual bool suggestsEraser() const { return false; }
     // Shows the next painting tip not yet shown, after the tool's help was shown once.
     void showNextTip();
+    // A painter on the mask with the tool's current values (null without a
+    // mask), for tools that paint the one mask with more than one painter.
+    std::unique_ptr<QBPainter> makePainter();
+    // Puts `painter` in alphaPainter's place and gives back the one it held.
+    std::unique_ptr<QBPainter> exchangeAlphaPainter(std::unique_ptr<QBPainter> painter);
+    // Ends the stroke under way, if any (as lifting the finger would).
+    void endStrokeInProgress() { endPainting(); }
 
     // Application hooks.
     virtual void qbPaintableFeatureViewControllerAfterViewWillAppear(bool animated) {}

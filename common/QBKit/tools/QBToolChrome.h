@@ -22,6 +22,7 @@
 //     redoButton      clicked                    -> redoTouchUpInside()   (undoable tools)
 //     a tool button   clicked                    -> toolButtonPressed(name)
 //     an image button of a strip clicked         -> imageButtonPressed(strip, tag)
+//     a colour picker moved by the user          -> colorPickerChanged(picker, colour)
 //     brushControlButton clicked                 -> brushControlPressed()
 //     the size / opacity sliders moved           -> brushSizeChanged(v) / brushOpacityChanged(v)
 //     help shown / hidden                        -> helpWillAppear(d) / helpDidDisappear(d)
@@ -71,6 +72,8 @@ enum class QBToolTip {
     EraserWhereTooStrong, // the eraser takes back too much effect
     ReshapeZoomForSmallerRegions, // zooming in reshapes smaller regions
     ReshapePinchToResize,         // a pinch resizes symmetrically; one finger navigates
+    CropProcessing,               // the crop is being cut (shown while the tool ignores input)
+    TonesLongPressToPick,         // a long press takes the colour under the finger
 };
 
 class QBToolChrome {
@@ -119,4 +122,14 @@ public:
     // The button `name` shows a swatch of `color` instead of its icon (a
     // colour button); nothing gives it its icon back.
     virtual void setControlColor(const std::string& name, std::optional<QBColor> color) {}
+
+    // A colour picker named `name` (a hue slider over a saturation-brightness
+    // box) floating above the bottom bar; made on first use. The user's
+    // changes come back through colorPickerChanged(name, colour).
+    virtual void setColorPickerShown(const std::string& name, bool shown) {}
+    // Puts the picker at `color` (moving its marks over a short animation
+    // when asked); a colour it cannot show as hue, saturation and brightness
+    // leaves it unchanged.
+    virtual void setColorPickerColor(const std::string& name, QBColor color, bool animated) {}
+    virtual std::optional<QBColor> colorPickerColor(const std::string& name) const { return std::nullopt; }
 };

@@ -372,6 +372,34 @@ TEST_F(VelloraToolChromeTest, AcceptHandsTheToolBackAndTheChromeMayGoInTheDismis
     EXPECT_EQ(editor.dismissals.size(), 1u);
 }
 
+// Keys go where the pointer is (no window manager): the pointer rests on the
+// canvas, as over a photograph being retouched.
+TEST_F(VelloraToolChromeTest, EscapeClosesTheHelpFirstThenCancelsTheTool)
+{
+    present(1280, 800);
+    tool->setChanged(true);
+    ASSERT_TRUE(click(named(QBToolControl::kHelp)));
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return chrome->helpPage() && gtk_widget_get_opacity(chrome->helpPage()) == 1; }, 10));
+    ASSERT_TRUE(pointer(canvas->widget(), {}));
+    ASSERT_TRUE(VelloraRunCommand({"xdotool", "key", "Escape"}));
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return !chrome->helpPage(); }, 10));
+    VelloraRunMainLoopUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(editor.dismissals.empty()) << "the first Escape only closed the help";
+    ASSERT_TRUE(VelloraRunCommand({"xdotool", "key", "Escape"}));
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return editor.dismissals.size() == 1; }, 10));
+    EXPECT_FALSE(editor.dismissals[0]);
+}
+
+TEST_F(VelloraToolChromeTest, EnterAcceptsTheTool)
+{
+    present(1280, 800);
+    tool->setChanged(true);
+    ASSERT_TRUE(pointer(canvas->widget(), {}));
+    ASSERT_TRUE(VelloraRunCommand({"xdotool", "key", "Return"}));
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return editor.dismissals.size() == 1; }, 10));
+    EXPECT_TRUE(editor.dismissals[0]);
+}
+
 TEST_F(VelloraToolChromeTest, AFadeEndsHiddenAndUntouchable)
 {
     present(1280, 800);
