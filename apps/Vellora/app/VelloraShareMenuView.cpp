@@ -1,5 +1,7 @@
 #include "apps/Vellora/app/VelloraShareMenuView.h"
 
+#include "apps/Vellora/chrome/VelloraChromeStyle.h"
+
 #include "common/QBExport/QBExportMethod.h"
 #include "common/QBKit/app/QBMainThread.h"
 #include "apps/Vellora/strings/VelloraStrings.h"
@@ -68,6 +70,7 @@ VelloraShareMenuView::VelloraShareMenuView(GtkMenuButton* button, GtkWidget* coo
     g_object_ref_sink(popover_);
     gtk_widget_set_name(popover_, "shareMenu");
     gtk_popover_set_position(popover(), GTK_POS_BOTTOM);
+    VelloraChromeStyle::fitPopoverToDisplay(popover(), gtk_widget_get_display(GTK_WIDGET(button)));
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
     GtkWidget* header = gtk_label_new(_(ShareMenu::headerTitle()));

@@ -173,6 +173,8 @@ GtkWidget* VelloraWindow::buildHeaderBar()
     GtkWidget* import = gtk_menu_button_new();
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(import), "document-open-symbolic");
     gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(import), G_MENU_MODEL(menu));
+    VelloraChromeStyle::fitPopoverToDisplay(gtk_menu_button_get_popover(GTK_MENU_BUTTON(import)),
+        gtk_widget_get_display(import));
     gtk_widget_set_tooltip_text(import, _("Open a Photograph"));
     g_object_unref(sources);
     g_object_unref(photo);

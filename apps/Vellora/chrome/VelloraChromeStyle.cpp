@@ -120,7 +120,26 @@ popover.vellora-balloon label { font-weight: 600; font-size: 13px; }
 .vellora-help-text { font-size: 15px; color: rgba(255, 255, 255, 0.86); }
 )css";
 
+// Where no compositor runs, a popup's translucent pixels (its shadow, rounded
+// corners and the band beside its arrow) show as black: popups there are
+// plain opaque rectangles.
+constexpr const char* kOpaquePopupSheet = R"css(
+popover.background > contents { box-shadow: none; border-radius: 0; border-style: none; }
+popover.vellora-balloon > contents { box-shadow: none; border-radius: 0; border-style: none; }
+)css";
+
 }  // namespace
+
+bool popupsNeedOpaque(GdkDisplay* display)
+{
+    return display && !gdk_display_is_composited(display);
+}
+
+void fitPopoverToDisplay(GtkPopover* popover, GdkDisplay* display)
+{
+    if (popupsNeedOpaque(display))
+        gtk_popover_set_has_arrow(popover, FALSE);
+}
 
 void installOn(GdkDisplay* display)
 {
@@ -132,6 +151,13 @@ void installOn(GdkDisplay* display)
         GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     // The display keeps the provider for its lifetime.
     g_object_set_data_full(G_OBJECT(display), "vellora-chrome-style", provider, g_object_unref);
+    if (popupsNeedOpaque(display)) {
+        GtkCssProvider* opaque = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(opaque, kOpaquePopupSheet, -1);
+        gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(opaque),
+            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+        g_object_set_data_full(G_OBJECT(display), "vellora-opaque-popups", opaque, g_object_unref);
+    }
 }
 
 }  // namespace VelloraChromeStyle

@@ -28,7 +28,15 @@ inline constexpr const char* kStripButton = "vellora-strip-button";
 inline constexpr const char* kStripImage = "vellora-strip-image";
 inline constexpr const char* kPhone = "phone";
 
-// Adds the chrome's style sheet to `display` (once per display).
+// Adds the chrome's style sheet to `display` (once per display); where no
+// compositor runs, also the rules that keep popups opaque.
 void installOn(GdkDisplay* display);
+
+// Whether popups on `display` must be opaque (no compositor blends them).
+bool popupsNeedOpaque(GdkDisplay* display);
+
+// Takes the arrow off `popover` where popups must be opaque: the band beside
+// an arrow is transparent.
+void fitPopoverToDisplay(GtkPopover* popover, GdkDisplay* display);
 
 }  // namespace VelloraChromeStyle

@@ -31,6 +31,7 @@
 // setControlEnabled, showTipBalloon, ...) address the same control names.
 #include "common/QBKit/tools/QBToolChrome.h"
 #include "apps/Vellora/editor/VelloraFeature.h"
+#include "apps/Vellora/editor/VelloraToolDelegates.h"
 
 #include <filesystem>
 #include <functional>
@@ -89,7 +90,7 @@ struct VelloraActionSheet {
     std::function<void(int index)> answer;  // may be empty
 };
 
-class VelloraEditorChrome : public QBToolChrome {
+class VelloraEditorChrome : public QBToolChrome, public VelloraActivityDelegate {
 public:
     // The standard animation lengths of the editor.
     static constexpr double kScreenFadeDuration = 0.35;
@@ -123,12 +124,12 @@ public:
 
     // The modal activity view with a message ("Loading..."): `started` once it
     // covers the editor, `stopped` once it is gone.
-    virtual void startActivity(const std::string& message, std::function<void()> started)
+    void startActivity(const std::string& message, std::function<void()> started) override
     {
         if (started)
             started();
     }
-    virtual void stopActivity(std::function<void()> stopped)
+    void stopActivity(std::function<void()> stopped) override
     {
         if (stopped)
             stopped();

@@ -1,10 +1,12 @@
 #pragma once
-// What the Crop and Filters tools ask of the main editor's histories
+// What the Crop, Filters and Defocus tools ask of the main editor's histories
 // (VelloraHistories). A tool class that needs them derives from the matching
 // client; the editor fills the delegate in before the tool loads, and clears
 // nothing (the tool never outlives its presentation by the editor, which owns
 // the histories).
+#include <functional>
 #include <memory>
+#include <string>
 
 class QBImage;
 class QBUndoQueue;
@@ -39,4 +41,20 @@ class VelloraFiltersClient {
 public:
     virtual ~VelloraFiltersClient() = default;
     VelloraFiltersDelegate* filtersDelegate = nullptr;  // the editor's histories; not owned
+};
+
+// A tool that prepares something slow once its chrome is on screen shows the
+// editor's modal activity view meanwhile (the editor's chrome is the delegate).
+class VelloraActivityDelegate {
+public:
+    virtual ~VelloraActivityDelegate() = default;
+    // `started` once the view covers the editor, `stopped` once it is gone.
+    virtual void startActivity(const std::string& message, std::function<void()> started) = 0;
+    virtual void stopActivity(std::function<void()> stopped) = 0;
+};
+
+class VelloraActivityClient {
+public:
+    virtual ~VelloraActivityClient() = default;
+    VelloraActivityDelegate* activityDelegate = nullptr;  // the editor's chrome; not owned
 };

@@ -27,6 +27,9 @@ void VelloraViewController::transitionToFeature(unsigned feature)
         crop->cropDelegate = histories_.get();
     if (auto* filters = dynamic_cast<VelloraFiltersClient*>(tool.get()))
         filters->filtersDelegate = histories_.get();
+    // Defocus prepares its copies behind the activity view.
+    if (auto* activity = dynamic_cast<VelloraActivityClient*>(tool.get()))
+        activity->activityDelegate = &editorChrome();
     currentFeature_ = static_cast<VelloraFeature>(feature);
     toolTransitionInProgress_ = true;
     auto holder = std::make_shared<std::unique_ptr<QBFeatureViewController>>(std::move(tool));

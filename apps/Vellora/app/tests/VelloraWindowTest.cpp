@@ -163,6 +163,53 @@ TEST_F(VelloraWindowTest, AFirstStartWelcomesWithEveryBuiltToolAndNothingElseInT
     EXPECT_TRUE(window->editor()->toolFactory().hasTool(VelloraFeatureSmooth));
 }
 
+// The strongest coverage of a themed icon as the theme draws it (1 where some
+// part of it is fully drawn; an icon drawn faint throughout looks disabled).
+double iconPeakAlpha(GtkWidget* widget, const char* iconName)
+{
+    GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(widget));
+    GtkIconPaintable* icon = gtk_icon_theme_lookup_icon(theme, iconName, nullptr, 32, 1, GTK_TEXT_DIR_NONE,
+        static_cast<GtkIconLookupFlags>(0));
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(GDK_PAINTABLE(icon), snapshot, 32, 32);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    double peak = 0;
+    if (node) {
+        const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, 32, 32);
+        GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(widget)),
+            node, &viewport);
+        std::vector<guchar> pixels(32 * 32 * 4);
+        gdk_texture_download(texture, pixels.data(), 32 * 4);  // premultiplied B, G, R, A
+        for (size_t i = 3; i < pixels.size(); i += 4)
+            peak = std::max(peak, pixels[i] / 255.0);
+        g_object_unref(texture);
+        gsk_render_node_unref(node);
+    }
+    g_object_unref(icon);
+    return peak;
+}
+
+TEST_F(VelloraWindowTest, EveryToolsStripIconIsDrawnAtFullStrength)
+{
+    VelloraWindow* window = openWindow();
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return visible(window, VelloraEditorControl::kWelcomeView); }));
+    int checked = 0;
+    for (unsigned feature = 0; feature < kVelloraFeatureCount; ++feature) {
+        GtkWidget* button = window->controlWidget(VelloraEditorControl::featureButton(feature));
+        if (!button)
+            continue;
+        GtkWidget* image = gtk_widget_get_first_child(gtk_button_get_child(GTK_BUTTON(button)));
+        ASSERT_TRUE(GTK_IS_IMAGE(image)) << "feature " << feature;
+        const char* name = gtk_image_get_icon_name(GTK_IMAGE(image));
+        ASSERT_TRUE(name) << "feature " << feature;
+        EXPECT_TRUE(gtk_icon_theme_has_icon(gtk_icon_theme_get_for_display(gtk_widget_get_display(button)), name))
+            << name;
+        EXPECT_GT(iconPeakAlpha(button, name), 0.9) << name << " looks like a disabled button";
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
 TEST_F(VelloraWindowTest, ADemoPhotoOpensOntoTheCanvasAndTheToolsWake)
 {
     VelloraWindow* window = openWindow();

@@ -1,5 +1,6 @@
 #include "apps/Vellora/tools/shared/SmoothedCopiesBrushViewController.h"
 
+#include "common/QBKit/rendering/QBTexturedRect.h"
 #include "apps/Vellora/session/VelloraState.h"
 #include "apps/Vellora/tools/shared/VelloraEffectPrograms.h"
 
@@ -22,6 +23,14 @@ void SmoothedCopiesBrushViewController::viewDidLoad()
     fineSmoothImage_ = std::move(copies.fine);
     coarseSmoothImage_ = std::move(copies.coarse);
     QBBrushAndEraseFeatureViewController::viewDidLoad();
+}
+
+void SmoothedCopiesBrushViewController::setSmoothedCopies(Copies copies)
+{
+    fineSmoothImage_ = std::move(copies.fine);
+    coarseSmoothImage_ = std::move(copies.coarse);
+    if (painterRect())
+        painterRect()->setTextures(shaderTextures());
 }
 
 SmoothedCopiesBrushViewController::Copies SessionCopiesBrushViewController::makeSmoothedCopies()

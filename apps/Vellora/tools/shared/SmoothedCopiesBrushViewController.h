@@ -25,6 +25,8 @@ protected:
         std::shared_ptr<QBTexture> coarse;
     };
     virtual Copies makeSmoothedCopies() = 0;
+    // Copies made after the view loaded (their program then reads them).
+    void setSmoothedCopies(Copies copies);
 
 private:
     std::shared_ptr<QBTexture> fineSmoothImage_;
