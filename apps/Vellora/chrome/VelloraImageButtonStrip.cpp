@@ -25,10 +25,12 @@ std::optional<std::filesystem::path> imagePath(const std::string& fileName)
 GtkWidget* imageWidget(const std::string& fileName)
 {
     if (const auto path = imagePath(fileName)) {
-        GtkWidget* picture = gtk_picture_new_for_filename(path->c_str());
-        gtk_picture_set_can_shrink(GTK_PICTURE(picture), TRUE);
-        gtk_picture_set_content_fit(GTK_PICTURE(picture), GTK_CONTENT_FIT_CONTAIN);
-        return picture;
+        // An image scaled to the button's size: a picture would ask for the
+        // file's pixel size (the images are drawn for two-times screens) and
+        // make the strip twice as tall as its buttons.
+        GtkWidget* image = gtk_image_new_from_file(path->c_str());
+        gtk_image_set_pixel_size(GTK_IMAGE(image), VelloraImageButtonStrip::kImageSize);
+        return image;
     }
     QBLogWarning("No image %s for a strip button", fileName.c_str());
     GtkWidget* missing = gtk_image_new_from_icon_name("image-missing-symbolic");

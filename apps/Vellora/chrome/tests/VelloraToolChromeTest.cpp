@@ -10,6 +10,7 @@
 #include "common/QBKit/tools/QBUndoableFeatureViewController.h"
 #include "apps/Vellora/chrome/VelloraBrushControl.h"
 #include "apps/Vellora/chrome/VelloraHelpPage.h"
+#include "apps/Vellora/chrome/VelloraImageButtonStrip.h"
 #include "apps/Vellora/chrome/VelloraTipBalloon.h"
 #include "apps/Vellora/chrome/VelloraToolChromeView.h"
 #include "apps/Vellora/gtk/QBGtkCanvas.h"
@@ -655,3 +656,23 @@ TEST_F(VelloraToolChromeTest, TabletAndPhoneLayoutsKeepFingerSizedTargets)
 }
 
 }  // namespace
+
+// The palette's images are drawn for two-times screens (88 px for a
+// 44-point button): the strip must still be as tall as its buttons, not as
+// its images' pixels, or its card covers the face above it.
+TEST_F(VelloraToolChromeTest, AStripOfTwoTimesImagesIsAsTallAsItsButtons)
+{
+    present(1280, 800);
+    chrome->setImageButtonStrip("palette", {{"button0.png"}, {"button1.png"}, {"button2.png"}});
+    GtkWidget* strip = named("palette");
+    ASSERT_NE(strip, nullptr);
+    gtk_widget_set_visible(strip, TRUE);
+    gtk_widget_set_opacity(strip, 1);
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return gtk_widget_get_height(strip) > 0; }, 5));
+    const int height = gtk_widget_get_height(strip);
+    EXPECT_GE(height, VelloraImageButtonStrip::kImageSize);
+    EXPECT_LT(height, 2 * VelloraImageButtonStrip::kImageSize) << "the strip took its images' pixel height";
+    GtkWidget* button = named("palette.0");
+    ASSERT_NE(button, nullptr);
+    EXPECT_LT(gtk_widget_get_height(button), 2 * VelloraImageButtonStrip::kImageSize);
+}
