@@ -125,6 +125,8 @@ void GridWarpMesh::setupMesh()
     }
     originalGridData_ = gridData_;
     displacement_.assign(gridData_.size(), 0.0f);
+    movedPoints_.assign(rows, Span {});
+    movedCells_.assign(rows - 1, Span {});
     undeformedDoubledArea_ = static_cast<double>(stepX) * static_cast<double>(stepY);
 
     // With 16-bit indices the first band's indices, counted from its first
@@ -149,15 +151,19 @@ void GridWarpMesh::setupGL()
         std::vector<std::string> {ReshapeMeshVsh::modelview(), ReshapeMeshVsh::projection(), ReshapeMeshFsh::texture()},
         ReshapeMeshVsh::attributes());
 
-    GLuint names[3] = {0, 0, 0};
-    GLuint vertexArray = 0;
-    glGenVertexArraysOES(1, &vertexArray);
-    vertexArray_.reset(vertexArray);
-    glGenBuffers(3, names);
+    GLuint names[5] = {0, 0, 0, 0, 0};
+    GLuint vertexArrays[2] = {0, 0};
+    glGenVertexArraysOES(2, vertexArrays);
+    vertexArray_.reset(vertexArrays[0]);
+    untouchedVertexArray_.reset(vertexArrays[1]);
+    glGenBuffers(5, names);
     vertexBuffer_.reset(names[0]);
     textureCoordsBuffer_.reset(names[1]);
     indexBuffer_.reset(names[2]);
-    if (!vertexArray_ || !vertexBuffer_ || !textureCoordsBuffer_ || !indexBuffer_)
+    movedIndexBuffer_.reset(names[3]);
+    untouchedBuffer_.reset(names[4]);
+    if (!vertexArray_ || !vertexBuffer_ || !textureCoordsBuffer_ || !indexBuffer_ || !untouchedVertexArray_
+        || !movedIndexBuffer_ || !untouchedBuffer_)
         QBRaiseInternalInconsistency("Could not create the GL objects of the warp grid");
 
     glBindVertexArrayOES(vertexArray_.get());
@@ -177,9 +183,21 @@ void GridWarpMesh::setupGL()
             shortIndices.data(), GL_STATIC_DRAW);
     }
     pointAttributesAtRow(0);
+
+    // The untouched rectangles: position and texture coordinate interleaved.
+    glBindVertexArrayOES(untouchedVertexArray_.get());
+    glBindBuffer(GL_ARRAY_BUFFER, untouchedBuffer_.get());
+    const GLuint position = shader_->attributeForName(ReshapeMeshVsh::position());
+    const GLuint texcoord = shader_->attributeForName(ReshapeMeshVsh::texcoord());
+    glVertexAttribPointer(position, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(position);
+    glVertexAttribPointer(texcoord, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
+        reinterpret_cast<const void*>(2 * sizeof(float)));
+    glEnableVertexAttribArray(texcoord);
     glBindVertexArrayOES(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    rebuildSplitDraw();
 }
 
 void GridWarpMesh::pointAttributesAtRow(std::uint64_t row)
@@ -211,6 +229,8 @@ void GridWarpMesh::updateVertexBufferWith(const Grid& points)
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(points.size() * sizeof(float)), points.data(),
         GL_DYNAMIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // The split draw knows which cells of the grid moved, not of other points.
+    uploadedGridIsCurrent_ = &points == &gridData_;
 }
 
 void GridWarpMesh::uploadRows(std::uint64_t firstRow, std::uint64_t rowCount)
@@ -305,6 +325,7 @@ QBRect GridWarpMesh::warp(WarpKind kind, const WarpParams& params)
     if (lastStepScale_ <= 0)
         return QBRect::null();
     uploadRows(firstRow, lastRow - firstRow + 1);
+    noteMovedRows(firstRow, lastRow);
     return before.unionWith(boundsOfBlock(firstRow - 1, lastRow + 1, firstCol - 1, lastCol + 1));
 }
 
@@ -415,12 +436,157 @@ void GridWarpMesh::undo()
     else
         gridData_ = originalGridData_;
     updateVertexBuffer();
+    noteMovedRows(0, size_.numRows - 1);
 }
 
 void GridWarpMesh::reset()
 {
     gridData_ = originalGridData_;
     updateVertexBuffer();
+    noteMovedRows(0, size_.numRows - 1);
+}
+
+// What the split draw draws
+
+void GridWarpMesh::noteMovedRows(std::uint64_t firstRow, std::uint64_t lastRow)
+{
+    const std::uint64_t cols = size_.numCols;
+    for (std::uint64_t r = firstRow; r <= lastRow; ++r) {
+        const float* now = gridData_.data() + 2 * r * cols;
+        const float* start = originalGridData_.data() + 2 * r * cols;
+        Span span;
+        for (std::uint64_t c = 0; c < cols; ++c) {
+            if (now[2 * c] != start[2 * c] || now[2 * c + 1] != start[2 * c + 1]) {
+                if (span.empty())
+                    span.first = c;
+                span.last = c;
+            }
+        }
+        movedPoints_[r] = span;
+    }
+    // A cell moves with any of its corners: cells first - 1 .. last of the
+    // points' columns, in the rows of cells above and below the points.
+    // Strokes mostly go on over cells already moved: the draw lists stay.
+    bool changed = false;
+    for (std::uint64_t q = firstRow > 0 ? firstRow - 1 : 0; q <= std::min(lastRow, size_.numRows - 2); ++q) {
+        const Span& above = movedPoints_[q];
+        const Span& below = movedPoints_[q + 1];
+        Span cells;
+        if (!above.empty() || !below.empty()) {
+            const std::uint64_t first = above.empty() ? below.first : below.empty() ? above.first : std::min(above.first, below.first);
+            const std::uint64_t last = above.empty() ? below.last : below.empty() ? above.last : std::max(above.last, below.last);
+            cells.first = first > 0 ? first - 1 : 0;
+            cells.last = std::min(last, cols - 2);
+        }
+        if (cells.empty() != movedCells_[q].empty()
+            || (!cells.empty() && (cells.first != movedCells_[q].first || cells.last != movedCells_[q].last))) {
+            movedCells_[q] = cells;
+            changed = true;
+        }
+    }
+    if (changed)
+        rebuildSplitDraw();
+}
+
+std::uint64_t GridWarpMesh::movedCellCount() const
+{
+    std::uint64_t count = 0;
+    for (const Span& span : movedCells_)
+        count += span.empty() ? 0 : span.last - span.first + 1;
+    return count;
+}
+
+void GridWarpMesh::coverUntouched(const std::vector<std::uint64_t>& lengths, std::uint64_t rowBegin,
+    std::uint64_t rowEnd, std::uint64_t start, bool fromLeft)
+{
+    // Rows rowBegin..rowEnd - 1 have untouched cells from `start` to their
+    // length (counted from the side): the widest rectangle they share, then
+    // the same for each run of rows that reaches further. Large rectangles
+    // first, at most one per row and side.
+    std::uint64_t shared = lengths[rowBegin];
+    for (std::uint64_t r = rowBegin + 1; r < rowEnd; ++r)
+        shared = std::min(shared, lengths[r]);
+    if (shared > start) {
+        const std::uint64_t cellCols = size_.numCols - 1;
+        untouchedRects_.push_back(fromLeft ? CellRect {rowBegin, rowEnd - 1, start, shared - 1}
+                                           : CellRect {rowBegin, rowEnd - 1, cellCols - shared, cellCols - 1 - start});
+    }
+    for (std::uint64_t r = rowBegin; r < rowEnd;) {
+        if (lengths[r] <= shared) {
+            ++r;
+            continue;
+        }
+        std::uint64_t runEnd = r + 1;
+        while (runEnd < rowEnd && lengths[runEnd] > shared)
+            ++runEnd;
+        coverUntouched(lengths, r, runEnd, shared, fromLeft);
+        r = runEnd;
+    }
+}
+
+void GridWarpMesh::rebuildSplitDraw()
+{
+    const std::uint64_t cols = size_.numCols, cellRows = size_.numRows - 1, cellCols = cols - 1;
+
+    // The moved cells, row after row, as the grid's index buffer has them.
+    std::vector<std::uint32_t> moved;
+    movedIndexStart_.assign(cellRows + 1, 0);
+    for (std::uint64_t q = 0; q < cellRows; ++q) {
+        movedIndexStart_[q] = moved.size();
+        const Span& span = movedCells_[q];
+        if (span.empty())
+            continue;
+        const std::uint64_t bandRow = indices32_ ? 0 : q / cellRowsPerDraw_ * cellRowsPerDraw_;
+        const auto C = static_cast<std::uint32_t>(cols);
+        for (std::uint64_t c = span.first; c <= span.last; ++c) {
+            const auto p = static_cast<std::uint32_t>((q - bandRow) * cols + c);
+            for (const std::uint32_t index : {p, p + 1, p + C + 1, p, p + C + 1, p + C})
+                moved.push_back(index);
+        }
+    }
+    movedIndexStart_[cellRows] = moved.size();
+    glBindVertexArrayOES(vertexArray_.get());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, movedIndexBuffer_.get());
+    if (indices32_) {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(moved.size() * sizeof(std::uint32_t)),
+            moved.data(), GL_DYNAMIC_DRAW);
+    } else {
+        const std::vector<std::uint16_t> shortIndices(moved.begin(), moved.end());
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(shortIndices.size() * sizeof(std::uint16_t)),
+            shortIndices.data(), GL_DYNAMIC_DRAW);
+    }
+    glBindVertexArrayOES(0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+
+    // The untouched cells left of each row's moved ones (all of a row
+    // without any), then those right of them.
+    untouchedRects_.clear();
+    std::vector<std::uint64_t> lengths(cellRows);
+    for (std::uint64_t q = 0; q < cellRows; ++q)
+        lengths[q] = movedCells_[q].empty() ? cellCols : movedCells_[q].first;
+    coverUntouched(lengths, 0, cellRows, 0, true);
+    for (std::uint64_t q = 0; q < cellRows; ++q)
+        lengths[q] = movedCells_[q].empty() ? 0 : cellCols - 1 - movedCells_[q].last;
+    coverUntouched(lengths, 0, cellRows, 0, false);
+
+    // Each rectangle as its cells are split: (TL, TR, BR) and (TL, BR, BL),
+    // at the corners' own points.
+    std::vector<float> vertices;
+    vertices.reserve(untouchedRects_.size() * 6 * 4);
+    for (const CellRect& rect : untouchedRects_) {
+        const std::uint64_t tl = rect.firstRow * cols + rect.firstCol, tr = rect.firstRow * cols + rect.lastCol + 1;
+        const std::uint64_t bl = (rect.lastRow + 1) * cols + rect.firstCol, br = (rect.lastRow + 1) * cols + rect.lastCol + 1;
+        for (const std::uint64_t point : {tl, tr, br, tl, br, bl}) {
+            vertices.push_back(originalGridData_[2 * point]);
+            vertices.push_back(originalGridData_[2 * point + 1]);
+            vertices.push_back(texCoordsData_[2 * point]);
+            vertices.push_back(texCoordsData_[2 * point + 1]);
+        }
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, untouchedBuffer_.get());
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+        GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 // Drawing
@@ -493,8 +659,21 @@ void GridWarpMesh::drawInRect(const QBRect& contentRect, double contentScale)
     glEnable(GL_SCISSOR_TEST);
     glScissor(x0, y0, x1 - x0, y1 - y0);
 
+    if (drawPath_ == DrawPath::Split && uploadedGridIsCurrent_)
+        drawSplit(firstCellRow, lastCellRow);
+    else
+        drawWholeGrid(firstCellRow, lastCellRow);
+    glBindVertexArrayOES(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    texture_->unbind();
+}
+
+void GridWarpMesh::drawWholeGrid(std::uint64_t firstCellRow, std::uint64_t lastCellRow)
+{
     glBindVertexArrayOES(vertexArray_.get());
-    const auto indicesPerCellRow = static_cast<GLsizei>(6 * (cols - 1));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_.get());
+    const auto indicesPerCellRow = static_cast<GLsizei>(6 * (size_.numCols - 1));
     if (indices32_) {
         const auto offset = reinterpret_cast<const void*>(
             static_cast<std::uintptr_t>(firstCellRow * indicesPerCellRow * sizeof(std::uint32_t)));
@@ -507,8 +686,30 @@ void GridWarpMesh::drawInRect(const QBRect& contentRect, double contentScale)
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(band) * indicesPerCellRow, GL_UNSIGNED_SHORT, nullptr);
         }
     }
-    glBindVertexArrayOES(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
-    texture_->unbind();
+}
+
+void GridWarpMesh::drawSplit(std::uint64_t firstCellRow, std::uint64_t lastCellRow)
+{
+    // The untouched rectangles all at once: the scissor keeps them to the
+    // rectangle asked for.
+    if (!untouchedRects_.empty()) {
+        glBindVertexArrayOES(untouchedVertexArray_.get());
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(6 * untouchedRects_.size()));
+    }
+    // The moved cells of the rows asked for, one call per band of rows.
+    glBindVertexArrayOES(vertexArray_.get());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, movedIndexBuffer_.get());
+    const std::size_t indexSize = indices32_ ? sizeof(std::uint32_t) : sizeof(std::uint16_t);
+    for (std::uint64_t q = firstCellRow; q <= lastCellRow;) {
+        const std::uint64_t bandRow = q / cellRowsPerDraw_ * cellRowsPerDraw_;
+        const std::uint64_t end = std::min(lastCellRow + 1, bandRow + cellRowsPerDraw_);
+        const std::uint64_t begin = movedIndexStart_[q], count = movedIndexStart_[end] - begin;
+        if (count > 0) {
+            if (!indices32_)
+                pointAttributesAtRow(bandRow);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), indices32_ ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                reinterpret_cast<const void*>(static_cast<std::uintptr_t>(begin * indexSize)));
+        }
+        q = end;
+    }
 }

@@ -156,6 +156,22 @@ public:
     // Triangles whose signed area is not positive (turned over or collapsed).
     std::size_t invertedTriangleCount() const;
 
+    // How drawInRect draws. Split: the cells no warp has moved (all four
+    // corners where they started) as a few rectangles of the plain picture,
+    // and only the cells with a moved corner through the grid. A rectangle of
+    // untouched cells is bounded by the same axis-aligned grid edges as its
+    // cells, so the two parts meet exactly where the whole grid's cells do,
+    // and it renders the same pixels at a fraction of the triangles.
+    // WholeGrid: every cell through the grid (the reference the split draw
+    // is checked against).
+    enum class DrawPath { Split, WholeGrid };
+    void setDrawPath(DrawPath path) { drawPath_ = path; }
+    DrawPath drawPath() const { return drawPath_; }
+    // Cells with a corner away from its start, and the rectangles the others
+    // are drawn as (Split).
+    std::uint64_t movedCellCount() const;
+    std::size_t untouchedRectangleCount() const { return untouchedRects_.size(); }
+
     // Draws the warped picture into the current framebuffer, which shows the
     // content (viewport over the whole content texture), limited to
     // `contentRect` (content points; `contentScale` pixels per point). Only
@@ -167,7 +183,26 @@ public:
     QBRect contentRectForGridRect(const QBRect& gridRect, double contentScale) const;
 
 private:
+    // Columns first..last inclusive; empty when first > last.
+    struct Span {
+        std::uint64_t first = 1;
+        std::uint64_t last = 0;
+        bool empty() const { return first > last; }
+    };
+    // Cells rows firstRow..lastRow, columns firstCol..lastCol, inclusive.
+    struct CellRect {
+        std::uint64_t firstRow, lastRow, firstCol, lastCol;
+    };
+
     void setupMesh();
+    // Refreshes which points of rows firstRow..lastRow are away from their
+    // start, then what the split draw draws.
+    void noteMovedRows(std::uint64_t firstRow, std::uint64_t lastRow);
+    void rebuildSplitDraw();
+    void coverUntouched(const std::vector<std::uint64_t>& lengths, std::uint64_t rowBegin, std::uint64_t rowEnd,
+        std::uint64_t start, bool fromLeft);
+    void drawWholeGrid(std::uint64_t firstCellRow, std::uint64_t lastCellRow);
+    void drawSplit(std::uint64_t firstCellRow, std::uint64_t lastCellRow);
     void setupGL();
     void uploadRows(std::uint64_t firstRow, std::uint64_t rowCount);
     void pointAttributesAtRow(std::uint64_t row);
@@ -200,4 +235,19 @@ private:
     std::shared_ptr<QBShader> shader_;
 
     std::unique_ptr<QBBoundedStack<Grid>> undoStack_;
+
+    // The split draw. Per row of points, the columns away from their start;
+    // per row of cells, the columns of cells with such a corner.
+    DrawPath drawPath_ = DrawPath::Split;
+    bool uploadedGridIsCurrent_ = true;
+    std::vector<Span> movedPoints_;
+    std::vector<Span> movedCells_;
+    std::vector<CellRect> untouchedRects_;
+    // Where each row of cells starts in movedIndexBuffer_ (one more entry
+    // than rows of cells): the moved cells, six indices each, row after row,
+    // relative to their band's first point with 16-bit indices.
+    std::vector<std::uint64_t> movedIndexStart_;
+    QBGLBufferName movedIndexBuffer_;
+    QBGLVertexArrayName untouchedVertexArray_;
+    QBGLBufferName untouchedBuffer_;  // x, y, s, t per vertex, six vertices per rectangle
 };

@@ -2,7 +2,9 @@
 // the untouched grid gives the picture back byte for byte (also after a
 // hundred strokes undone, and for a panorama drawn in 16-bit bands); a moved
 // area is the picture read bilinearly at the moved coordinates, no softer;
-// and rendering only the rectangle a step reports changes nothing else.
+// rendering only the rectangle a step reports changes nothing else; and
+// drawing the untouched cells as plain rectangles gives what the whole grid
+// gives, pixel for pixel.
 #include "apps/Vellora/tools/reshape/tests/GridWarpMeshStage.h"
 
 #include "apps/Vellora/tools/shared/tests/BrushEffectHarness.h"
@@ -169,6 +171,88 @@ TEST_F(GridWarpMeshRenderTest, RenderingOnlyTheReportedRectangleGivesTheWholeRen
         EXPECT_EQ(largestDifference(content, whole), 0);
         // And the rectangles were the steps' own, not the picture.
         EXPECT_LT(everything.width * everything.height, 0.9 * picture.total());
+    }
+}
+
+TEST_F(GridWarpMeshRenderTest, TheSplitDrawGivesWhatTheWholeGridGives)
+{
+    struct Case {
+        const char* name;
+        cv::Size picture;
+        GridIndexWidth width;
+        QBPoint push;   // where the strokes go (the pinch goes beside them)
+        QBPoint pinch;
+        float strength;  // of the pushes: the panorama's cells are a fifth as tall
+    };
+    const Case cases[] = {
+        {"480x360", {480, 360}, GridIndexWidth::Automatic, {0.4, 0.35}, {0.65, 0.4}, 1},
+        {"480x360 in 16-bit indices", {480, 360}, GridIndexWidth::Bits16, {0.4, 0.35}, {0.65, 0.4}, 1},
+        // Across the boundary of the first two bands (row 92 of 140).
+        {"5:1 panorama in 16-bit bands", {1000, 200}, GridIndexWidth::Bits16, {0.5, 0.13}, {0.9, 0.1}, 0.2f},
+        {"5:1 panorama", {1000, 200}, GridIndexWidth::Automatic, {0.5, 0.13}, {0.9, 0.1}, 0.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cv::Mat picture = detailedPicture(c.picture, 19);
+        auto grid = mesh(texture(picture), 140, c.width);
+        const std::uint64_t cells = (grid->size().numRows - 1) * (grid->size().numCols - 1);
+        const QBRect whole {0, 0, double(picture.cols), double(picture.rows)};
+        // Both ways over the whole picture; and split over only the
+        // rectangle the steps reported, drawn over the last rendering, as the
+        // canvas does.
+        cv::Mat last = picture.clone();
+        const auto compare = [&](const char* step, const QBRect& changed) {
+            SCOPED_TRACE(step);
+            grid->setDrawPath(GridWarpMesh::DrawPath::WholeGrid);
+            const cv::Mat reference = render(*grid);
+            grid->setDrawPath(GridWarpMesh::DrawPath::Split);
+            const cv::Mat split = render(*grid);
+            ASSERT_FALSE(split.empty());
+            EXPECT_EQ(largestDifference(split, reference), 0);
+            EXPECT_EQ(cv::countNonZero(changedPixels(split, reference)), 0);
+            const QBRect rect = grid->contentRectForGridRect(changed, 1).intersection(whole);
+            ASSERT_FALSE(rect.isEmpty()) << "the step moved nothing (step scale " << grid->lastStepScale() << ")";
+            EXPECT_EQ(largestDifference(render(*grid, rect, last), reference), 0);
+            last = reference;
+        };
+        compare("untouched", whole);
+        EXPECT_EQ(grid->movedCellCount(), 0u);
+
+        const BrushParams brush {0.45, 100, 0.004};
+        grid->addToUndo();
+        QBRect changed = QBRect::null();
+        for (int event = 0; event < 6; ++event)
+            changed = changed.unionWith(grid->warp(WarpKind::OneDirection,
+                push({c.push.x + 0.004 * event, c.push.y}, 0.012f * c.strength, 0.004f * c.strength, brush)));
+        ASSERT_FALSE(changed.isNull());
+        // The split draw must really split: some cells moved, most did not.
+        EXPECT_GT(grid->movedCellCount(), 0u);
+        EXPECT_LT(grid->movedCellCount(), cells / 4);
+        EXPECT_GT(grid->untouchedRectangleCount(), 0u);
+        compare("a push", changed);
+        const cv::Mat afterPush = last.clone();
+
+        grid->addToUndo();
+        const std::uint64_t afterFirstStroke = grid->movedCellCount();
+        changed = grid->warp(WarpKind::OneDirection, push({c.push.x + 0.01, c.push.y}, -0.006f * c.strength, 0.002f * c.strength, brush));
+        compare("a second push", changed);
+        grid->undo();
+        EXPECT_EQ(grid->movedCellCount(), afterFirstStroke);
+        compare("an undo", whole);
+        EXPECT_EQ(largestDifference(last, afterPush), 0);
+
+        grid->addToUndo();
+        changed = QBRect::null();
+        for (int event = 0; event < 4; ++event)
+            changed = changed.unionWith(grid->warp(WarpKind::Scale, scale(c.pinch, 0.1, brush)));
+        compare("a pinch", changed);
+        EXPECT_EQ(grid->invertedTriangleCount(), 0u);
+
+        while (grid->canUndo())
+            grid->undo();
+        EXPECT_EQ(grid->movedCellCount(), 0u);
+        compare("everything undone", whole);
+        EXPECT_EQ(largestDifference(render(*grid), picture), 0);
     }
 }
 
