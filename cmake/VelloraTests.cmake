@@ -29,13 +29,13 @@ endfunction()
 # Vellora to hand a photograph to), once with GDK's default GLX and once with
 # EGL (what tablets and phones use); with ES2 also in a strict ES 2.0 context.
 # Parallel `xvfb-run -a` can pick the same display number, so they run one at
-# a time.
+# a time. Any GTK or GLib critical logged while they run fails them.
 find_program(VELLORA_XVFB_RUN xvfb-run REQUIRED)
 find_program(VELLORA_DBUS_RUN_SESSION dbus-run-session REQUIRED)
 function(vellora_add_display_test)
   cmake_parse_arguments(T "ES2" "NAME;SCREEN" "SOURCES;LIBS;DEPENDS;ENVIRONMENT" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vellora_display_test_support vellora_test_main vellora_warnings)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vellora_display_test_support vellora_display_test_main vellora_warnings)
   if(T_DEPENDS)
     add_dependencies(${T_NAME} ${T_DEPENDS})
   endif()

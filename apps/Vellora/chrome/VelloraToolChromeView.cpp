@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -455,7 +456,11 @@ void VelloraToolChromeView::animateToolIconsIn()
     if (iconsGoingOut_)
         return;
     iconsAnimation_.start(GTK_WIDGET(overlay_), iconsProgress_, 1, kIconsDuration,
-        [this](double value) { setIconsProgress(value); }, [this] { setIconsProgress(1); });
+        [this](double value) { setIconsProgress(value); },
+        [this] {
+            setIconsProgress(1);
+            showPendingTip();
+        });
 }
 
 void VelloraToolChromeView::animateToolIconsOut(std::function<void()> done)
@@ -465,6 +470,7 @@ void VelloraToolChromeView::animateToolIconsOut(std::function<void()> done)
     if (iconsGoingOut_)
         return;
     iconsGoingOut_ = true;
+    pendingTip_.reset();
     if (balloon_)
         balloon_->close();
     // May finish at once (nothing on screen to animate): nothing may follow.
@@ -562,6 +568,7 @@ void VelloraToolChromeView::sliderDragging(bool dragging)
 
 void VelloraToolChromeView::showHelp(const std::string& helpFilename, double duration)
 {
+    pendingTip_.reset();
     if (balloon_)
         balloon_->close();
     helpPage_->show(helpFilename, duration);
@@ -576,6 +583,13 @@ void VelloraToolChromeView::showTip(QBToolTip tip, const std::string& anchor)
 void VelloraToolChromeView::showTipBalloon(const std::string& text, QBSize size, const std::string& anchor)
 {
     GtkWidget* widget = controlWidget(anchor);
+    // A tool asks for its tips as it appears, while its bars are still
+    // sliding in (not yet shown, or moving under a balloon that would stay
+    // behind): the tip waits until they are in place.
+    if (widget && !iconsGoingOut_ && (iconsAnimation_.running() || iconsProgress_ < 1)) {
+        pendingTip_ = PendingTip {text, size, anchor};
+        return;
+    }
     if (!widget || !gtk_widget_get_mapped(widget)) {
         QBLogWarning("No control %s to show a tip at", anchor.c_str());
         return;
@@ -585,6 +599,12 @@ void VelloraToolChromeView::showTipBalloon(const std::string& text, QBSize size,
     if (GtkRoot* root = gtk_widget_get_root(widget); root && !gtk_root_get_focus(root))
         gtk_widget_grab_focus(widget);
     balloon_ = std::make_unique<VelloraTipBalloon>(widget, text, size);
+}
+
+void VelloraToolChromeView::showPendingTip()
+{
+    if (auto tip = std::exchange(pendingTip_, std::nullopt))
+        showTipBalloon(tip->text, tip->size, tip->anchor);
 }
 
 // Image-button strips

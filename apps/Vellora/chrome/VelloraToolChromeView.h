@@ -59,6 +59,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,9 @@ public:
     VelloraColorPicker* colorPicker(const std::string& name) const;
     // The strip named `name`; null when the tool made none.
     VelloraImageButtonStrip* imageButtonStrip(const std::string& name) const;
-    // A balloon of `size` points with `text`, pointing at control `anchor`.
+    // A balloon of `size` points with `text`, pointing at control `anchor`;
+    // asked for before the tool's icons are in, it is shown once they are
+    // (and dropped if the tool leaves or its help opens first).
     void showTipBalloon(const std::string& text, QBSize size, const std::string& anchor);
 
 private:
@@ -170,6 +173,7 @@ private:
     void setIconsProgress(double progress);
     void finishIconsOut();
     void sliderDragging(bool dragging);
+    void showPendingTip();
     void buttonClicked(const std::string& name);
     void comparePressed(bool pressed);
     void connect(gpointer instance, const char* signal, GCallback callback);
@@ -200,6 +204,12 @@ private:
     std::unique_ptr<VelloraBrushControl> brushControl_;
     std::unique_ptr<VelloraHelpPage> helpPage_;
     std::unique_ptr<VelloraTipBalloon> balloon_;
+    struct PendingTip {
+        std::string text;
+        QBSize size;
+        std::string anchor;
+    };
+    std::optional<PendingTip> pendingTip_;  // asked for while the icons come in
     std::map<std::string, std::unique_ptr<VelloraImageButtonStrip>> strips_;
     std::map<std::string, std::unique_ptr<VelloraColorPicker>> pickers_;
     GtkEventController* keys_ = nullptr;

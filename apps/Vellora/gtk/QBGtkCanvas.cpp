@@ -89,6 +89,22 @@ void QBGtkCanvas::applyScaleFactor()
 {
     // The device profile's screen scale follows the screen the canvas is on.
     QBDevice::currentDevice().setGlkContentScaleFactor(viewContentScaleFactor());
+    // And its points per inch, which size the finger (and so the brushes).
+    GtkNative* native = gtk_widget_get_native(glArea_);
+    GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
+    GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_surface(gtk_widget_get_display(glArea_), surface) : nullptr;
+    if (!monitor)
+        return;
+    GdkRectangle geometry {};
+    gdk_monitor_get_geometry(monitor, &geometry);
+    const int widthMillimetres = gdk_monitor_get_width_mm(monitor);
+    if (geometry.width <= 0 || widthMillimetres <= 0)
+        return;
+    const double pointsPerInch = geometry.width / (widthMillimetres / 25.4);
+    // Projectors and some television sets report no size or a made-up one.
+    constexpr double kFewest = 60, kMost = 400;
+    if (pointsPerInch >= kFewest && pointsPerInch <= kMost)
+        QBDevice::currentDevice().setScreenPointsPerInch(pointsPerInch);
 }
 
 void QBGtkCanvas::onRealize(GtkWidget*, gpointer data)

@@ -279,6 +279,10 @@ double QBDevice::pointsPerInch() const
     case QBDeviceIPadAir2: case QBDeviceIPadPro9_7: case QBDeviceIPadPro12_9: case QBDeviceSimulatorIPad:
     case QBDeviceUnknownIPad:
         return 132;
+    case QBDeviceLinux: case QBDeviceLinuxSoftwareRenderer:
+        // A point here is the toolkit's logical pixel, whose size differs from
+        // screen to screen: a finger-sized brush follows the measured screen.
+        return facts_.screenPointsPerInch > 0 ? facts_.screenPointsPerInch : 163;
     default:
         return 163;
     }

@@ -43,6 +43,9 @@ struct QBDeviceFacts {
     bool padIdiom = true;
     double screenScale = 1.0;           // pixels per point of the GL view
     double screenPortraitHeightInPoints = 0;
+    // Points per inch of the screen the view is on, as measured by the
+    // platform (a desktop's point is about 1/96 inch, a phone's far smaller); 0: unknown.
+    double screenPointsPerInch = 0;
     std::optional<nlohmann::json> deviceDependentValues;  // the bundled dictionary, keyed by type string
 };
 
@@ -95,6 +98,7 @@ public:
 
     double pointsPerInch() const;
     double fingerSizeOnDevice() const { return pointsPerInch() * 0.63; }
+    void setScreenPointsPerInch(double points) { facts_.screenPointsPerInch = points; }
     double glkContentScaleFactor() const { return facts_.screenScale; }
     void setGlkContentScaleFactor(double scale) { facts_.screenScale = scale; }
     static constexpr double heightOf4InchScreen() { return 568; }

@@ -6,6 +6,7 @@
 // the share menu, saving with the keys, Save As and mail.
 #include "common/QBExport/QBExportMethod.h"
 #include "common/QBExport/QBExportSettings.h"
+#include "common/QBKit/base/QBLogger.h"
 #include "common/QBKit/texture/QBTexture.h"
 #include "common/QBKit/device/QBDevice.h"
 #include "common/QBKit/tools/QBFeatureViewController.h"
@@ -253,6 +254,54 @@ TEST_F(VelloraWindowTest, AToolComesWithItsChromeAndACancelLeavesTheHistoryAsItW
     EXPECT_EQ(&window->canvas()->shownView(), editor->qbView());
     EXPECT_EQ(editor->undoQueue()->nextIndex(), 1u);
     EXPECT_TRUE(VelloraRunMainLoopUntil([&] { return visible(window, "importButton"); }));
+}
+
+// A painting tool asks for its next tip as it appears, while its bars are
+// still sliding in: the tip waits for them and then points at its control,
+// and none is lost on the way.
+TEST_F(VelloraWindowTest, TheTipsAToolAsksForAsItOpensWaitForItsBars)
+{
+    std::vector<std::string> warnings;
+    const auto token = QBLogger::sharedLogger().addObserver([&](const QBLogRecord& record) {
+        if (record.level >= QBLogLevelWarning)
+            warnings.push_back(record.message);
+    });
+    VelloraWindow* window = openWindow();
+    ASSERT_TRUE(openDemo(window, 0));
+    VelloraViewController* editor = window->editor();
+    // The first opening shows the help page (unless an earlier test opened the
+    // tool), each later one the next of the three tips (unless earlier tests
+    // used them up), then none.
+    std::vector<std::string> anchors;
+    for (int opening = 0; opening < 5; ++opening) {
+        SCOPED_TRACE(opening);
+        ASSERT_TRUE(openTool(window, VelloraFeatureSmooth));
+        VelloraToolChromeView* chrome = window->chrome()->toolChrome();
+        double iconsWhenShown = -1;
+        const bool shown = VelloraRunMainLoopUntil([&] {
+            if (chrome->balloon() && iconsWhenShown < 0)
+                iconsWhenShown = chrome->iconsProgress();
+            return chrome->helpPage() || (chrome->balloon() && gtk_widget_get_mapped(GTK_WIDGET(chrome->balloon()->popover())));
+        }, 3);
+        if (shown && !chrome->helpPage()) {
+            EXPECT_EQ(iconsWhenShown, 1.0) << "shown before the bars were in";
+            GtkWidget* anchor = chrome->balloon()->anchor();
+            anchors.push_back(anchor == chrome->controlWidget("tool.brush")            ? "tool.brush"
+                    : anchor == chrome->controlWidget(QBToolControl::kBottomView) ? QBToolControl::kBottomView
+                                                                                  : "elsewhere");
+        }
+        g_signal_emit_by_name(window->controlWidget(QBToolControl::kBackward), "clicked");
+        ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return !editor->presentedTool() && idle(window); }));
+        if (!shown)
+            break;
+    }
+    ASSERT_FALSE(anchors.empty()) << "no tip came";
+    // The last tips of the sequence, at their controls.
+    std::vector<std::string> expected {"tool.brush", QBToolControl::kBottomView, QBToolControl::kBottomView};
+    expected.erase(expected.begin(), expected.end() - std::min(anchors.size(), expected.size()));
+    EXPECT_EQ(anchors, expected);
+    QBLogger::sharedLogger().removeObserver(token);
+    EXPECT_EQ(warnings, std::vector<std::string> {});
 }
 
 TEST_F(VelloraWindowTest, AnAcceptedToolIsOneUndoableStep)
@@ -935,6 +984,24 @@ TEST_F(VelloraWindowTest, EveryTextTheWindowShowsIsInTheStringTable)
 }
 
 // --- Starting values ------------------------------------------------------------------
+
+// A point on a desktop is the toolkit's logical pixel, about 1/96 inch, not a
+// phone's 1/163: the finger that sizes the brushes is measured on the screen
+// the canvas is on (on a 100-pixels-per-inch screen the starting brush of a
+// 1100-point window is 126 points wide, not 206).
+TEST_F(VelloraWindowTest, TheFingerIsMeasuredOnTheScreenTheCanvasIsOn)
+{
+    VelloraWindow* window = openWindow();
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window->window()));
+    ASSERT_TRUE(surface);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_surface(gtk_widget_get_display(GTK_WIDGET(window->window())), surface);
+    ASSERT_TRUE(monitor);
+    GdkRectangle geometry {};
+    gdk_monitor_get_geometry(monitor, &geometry);
+    ASSERT_GT(gdk_monitor_get_width_mm(monitor), 0);
+    const double pointsPerInch = geometry.width / (gdk_monitor_get_width_mm(monitor) / 25.4);
+    EXPECT_NEAR(QBDevice::currentDevice().fingerSizeOnDevice(), 0.63 * pointsPerInch, 0.01);
+}
 
 TEST_F(VelloraWindowTest, EachToolOpensWithItsOwnStartingBrush)
 {

@@ -98,6 +98,11 @@ TEST(QBDeviceTest, TypesFromModelIdentifiersAndRenderers)
         EXPECT_EQ(device.deviceTypeString(), c.typeString) << c.platformName;
         EXPECT_DOUBLE_EQ(device.fingerSizeOnDevice(), c.fingerSize) << c.platformName;
         EXPECT_TRUE(device.isPhoneTarget());
+        // A measured screen sizes the finger where a point is the toolkit's
+        // logical pixel (Linux); the tablet and phone types keep their tables.
+        const bool measured = c.type == QBDeviceLinux || c.type == QBDeviceLinuxSoftwareRenderer;
+        device.setScreenPointsPerInch(96);
+        EXPECT_DOUBLE_EQ(device.fingerSizeOnDevice(), measured ? 96 * 0.63 : c.fingerSize) << c.platformName;
     }
 }
 
