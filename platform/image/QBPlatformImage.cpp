@@ -1,6 +1,7 @@
 #include "platform/image/QBPlatformImage.h"
 
 #include "platform/image/QBImageMetadata.h"
+#include "platform/image/QBPictureHeader.h"
 #include "platform/storage/QBAtomicFile.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -18,22 +19,6 @@ void setError(std::string* error, const std::string& text)
         *error = text;
 }
 
-bool isJPEG(const unsigned char* bytes, size_t length)
-{
-    return length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
-}
-
-bool isPNG(const unsigned char* bytes, size_t length)
-{
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    return length >= 24 && std::memcmp(bytes, signature, 8) == 0;
-}
-
-uint32_t bigEndian32(const unsigned char* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
 struct TJHandle {
     tjhandle handle;
     explicit TJHandle(tjhandle h) : handle(h) {}
@@ -42,10 +27,43 @@ struct TJHandle {
     TJHandle& operator=(const TJHandle&) = delete;
 };
 
+// The largest scaled size TurboJPEG offers whose pixel count stays within
+// `budget` (1/1 when the picture already does).
+tjscalingfactor scaleWithin(int width, int height, double budget)
+{
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    tjscalingfactor best {1, 8};
+    double bestPixels = 0;
+    for (int i = 0; factors && i < count; ++i) {
+        const double pixels = double(TJSCALED(width, factors[i])) * double(TJSCALED(height, factors[i]));
+        if (factors[i].num <= factors[i].denom && pixels <= budget && pixels > bestPixels) {
+            best = factors[i];
+            bestPixels = pixels;
+        }
+    }
+    return best;
+}
+
+// CMYK as Adobe applications store it (inverted), to opaque RGBX.
+void convertInvertedCMYKToRGBX(cv::Mat& pixels)
+{
+    pixels.forEach<cv::Vec4b>([](cv::Vec4b& pixel, const int*) {
+        const int c = pixel[0], m = pixel[1], y = pixel[2], k = pixel[3];
+        pixel = cv::Vec4b(static_cast<uchar>(k - ((255 - c) * k >> 8)), static_cast<uchar>(k - ((255 - m) * k >> 8)),
+            static_cast<uchar>(k - ((255 - y) * k >> 8)), 255);
+    });
+}
+
 // JPEGs decode straight into RGBX: the fourth byte is filled with 255, which
-// is exactly the buffer the load without alpha wants.
+// is exactly the buffer the load without alpha wants. CMYK pictures decode
+// the same way and are converted. A picture larger than the decoding budget
+// is decoded at the largest reduced scale that fits it (the scaling is part
+// of the decompression, so the full size never exists in memory). Any
+// warning of the decoder (a truncated or damaged stream) refuses the picture:
+// one with missing parts is not one to edit.
 std::shared_ptr<QBPlatformImage> decodeJPEG(const unsigned char* bytes, size_t length, QBImageOrientation orientation,
-    std::string* error)
+    double budget, std::string* error)
 {
     TJHandle decoder(tjInitDecompress());
     if (!decoder.handle) {
@@ -58,21 +76,42 @@ std::shared_ptr<QBPlatformImage> decodeJPEG(const unsigned char* bytes, size_t l
         setError(error, std::string("not a readable JPEG: ") + tjGetErrorStr2(decoder.handle));
         return nullptr;
     }
-    if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
-        return nullptr;  // left to the general decoder
-    cv::Mat pixels(height, width, CV_8UC4);
-    if (tjDecompress2(decoder.handle, bytes, static_cast<unsigned long>(length), pixels.data, width,
-            static_cast<int>(pixels.step[0]), height, TJPF_RGBX, 0) != 0) {
-        // A warning (for example a truncated stream) still yields pixels, but
-        // a picture with missing parts is not one to edit.
-        setError(error, std::string("damaged JPEG: ") + tjGetErrorStr2(decoder.handle));
-        return std::make_shared<QBPlatformImage>(cv::Mat(), QBImageAlphaNone);
+    const tjscalingfactor scale = scaleWithin(width, height, budget);
+    const int scaledWidth = TJSCALED(width, scale), scaledHeight = TJSCALED(height, scale);
+    if (double(scaledWidth) * double(scaledHeight) > budget) {
+        setError(error, "the picture is too large to open");
+        return nullptr;
     }
+    const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+    cv::Mat pixels(scaledHeight, scaledWidth, CV_8UC4);
+    if (tjDecompress2(decoder.handle, bytes, static_cast<unsigned long>(length), pixels.data, scaledWidth,
+            static_cast<int>(pixels.step[0]), scaledHeight, cmyk ? TJPF_CMYK : TJPF_RGBX, 0) != 0) {
+        setError(error, std::string("damaged JPEG: ") + tjGetErrorStr2(decoder.handle));
+        return nullptr;
+    }
+    if (cmyk)
+        convertInvertedCMYKToRGBX(pixels);
     return std::make_shared<QBPlatformImage>(std::move(pixels), QBImageAlphaNoneSkipLast, orientation);
 }
 
-std::shared_ptr<QBPlatformImage> decodeGeneral(const unsigned char* bytes, size_t length, QBImageOrientation orientation,
-    std::string* error)
+// What the TIFF decoder hands over for 8-bit pictures whose fourth sample is
+// marked as alpha is premultiplied (its RGBA interface multiplies
+// unassociated alpha in, and associated alpha is stored that way; an
+// unmarked fourth sample comes as it is): back to straight colours, as every
+// other format gives them.
+void unpremultiply(cv::Mat& rgba)
+{
+    rgba.forEach<cv::Vec4b>([](cv::Vec4b& pixel, const int*) {
+        const int alpha = pixel[3];
+        if (alpha == 0 || alpha == 255)
+            return;
+        for (int c = 0; c < 3; ++c)
+            pixel[c] = static_cast<uchar>(std::min(255, (pixel[c] * 255 + alpha / 2) / alpha));
+    });
+}
+
+std::shared_ptr<QBPlatformImage> decodeGeneral(const unsigned char* bytes, size_t length, const QBPictureHeader& header,
+    QBImageOrientation orientation, std::string* error)
 {
     cv::Mat decoded;
     try {
@@ -95,6 +134,9 @@ std::shared_ptr<QBPlatformImage> decodeGeneral(const unsigned char* bytes, size_
         break;
     case 4:
         cv::cvtColor(decoded, decoded, cv::COLOR_BGRA2RGBA);
+        if (header.format == QBPictureFormat::TIFF && decoded.depth() == CV_8U
+            && (header.tiffExtraSample == 1 || header.tiffExtraSample == 2))
+            unpremultiply(decoded);
         alpha = QBImageAlphaLast;
         break;
     default:
@@ -162,57 +204,58 @@ bool QBApplyOrientation(const cv::Mat& source, cv::Mat& destination, long orient
 
 std::optional<cv::Size> QBPlatformImage::declaredPixelSize(const unsigned char* bytes, size_t length)
 {
-    if (isPNG(bytes, length) && std::memcmp(bytes + 12, "IHDR", 4) == 0)
-        return cv::Size(static_cast<int>(std::min<uint32_t>(bigEndian32(bytes + 16), INT32_MAX)),
-            static_cast<int>(std::min<uint32_t>(bigEndian32(bytes + 20), INT32_MAX)));
-    if (isJPEG(bytes, length)) {
-        TJHandle decoder(tjInitDecompress());
-        int width = 0, height = 0, subsampling = 0, colorspace = 0;
-        if (decoder.handle && tjDecompressHeader3(decoder.handle, bytes, static_cast<unsigned long>(length), &width,
-                                  &height, &subsampling, &colorspace) == 0
-            && width > 0 && height > 0)
-            return cv::Size(width, height);
-    }
-    return std::nullopt;
+    const auto header = QBPictureHeader::read(bytes, length);
+    if (!header)
+        return std::nullopt;
+    return cv::Size(header->width, header->height);
 }
 
 std::shared_ptr<QBPlatformImage> QBPlatformImage::imageWithData(const unsigned char* bytes, size_t length,
-    std::string* error, double maxPixels)
+    std::string* error, double maxPixels, double decodeBudget)
 {
     if (!bytes || length == 0) {
         setError(error, "the file is empty");
         return nullptr;
     }
-    if (auto declared = declaredPixelSize(bytes, length)) {
-        const double pixels = double(declared->width) * double(declared->height);
-        if (declared->width <= 0 || declared->height <= 0 || pixels > maxPixels) {
-            setError(error, "the picture declares an unacceptable size of " + std::to_string(declared->width) + " x "
-                    + std::to_string(declared->height) + " pixels");
-            return nullptr;
-        }
+    // Only a picture whose size is known before decoding is decoded at all.
+    const auto header = QBPictureHeader::read(bytes, length);
+    if (!header) {
+        const auto format = QBPictureHeader::formatOf(bytes, length);
+        setError(error, format ? std::string("not a readable ") + QBPictureHeader::nameOf(*format) + ": its header is damaged"
+                               : std::string("not a picture this application can read"));
+        return nullptr;
+    }
+    const std::string declared = std::to_string(header->width) + " x " + std::to_string(header->height) + " pixels";
+    if (header->pixelCount() > maxPixels) {
+        setError(error, "the picture declares an unacceptable size of " + declared);
+        return nullptr;
     }
     const QBImageOrientation orientation = QBImageOrientationFromEXIF(QBImageMetadata::exifOrientation(bytes, length));
-    if (isJPEG(bytes, length)) {
-        std::string jpegError;
-        auto image = decodeJPEG(bytes, length, orientation, &jpegError);
-        if (image && !image->pixels().empty())
-            return image;
-        if (!jpegError.empty()) {
-            setError(error, jpegError);
-            return nullptr;
-        }
-        // CMYK and YCCK pictures go to the general decoder.
+    if (header->format == QBPictureFormat::JPEG)
+        return decodeJPEG(bytes, length, orientation, decodeBudget, error);
+    // The other decoders have no reduced decode: above the budget, a clear no.
+    if (header->pixelCount() > decodeBudget) {
+        setError(error, "the picture is too large to open (" + declared + ")");
+        return nullptr;
     }
-    auto image = decodeGeneral(bytes, length, orientation, error);
-    if (image && double(image->pixelWidth()) * double(image->pixelHeight()) > maxPixels) {
-        setError(error, "the picture is too large");
+    // The TIFF decoder turns the pixels upright itself (its orientation tag
+    // is the EXIF one): turning them again would undo it.
+    const bool decodedUpright = header->format == QBPictureFormat::TIFF;
+    auto image = decodeGeneral(bytes, length, *header, decodedUpright ? QBImageOrientationUp : orientation, error);
+    // The decoder read the size itself: a picture other than the one the
+    // header declared is not trusted.
+    const auto isDeclared = [&](int width, int height) { return width == header->width && height == header->height; };
+    if (image
+        && !isDeclared(int(image->pixelWidth()), int(image->pixelHeight()))
+        && !(decodedUpright && isDeclared(int(image->pixelHeight()), int(image->pixelWidth())))) {
+        setError(error, "the picture is not the size it declares");
         return nullptr;
     }
     return image;
 }
 
 std::shared_ptr<QBPlatformImage> QBPlatformImage::imageWithContentsOfFile(const std::filesystem::path& path,
-    std::string* error, double maxPixels)
+    std::string* error, double maxPixels, double decodeBudget)
 {
     std::string readError;
     auto bytes = QBAtomicFile::read(path, size_t(1) << 30, &readError);
@@ -220,7 +263,7 @@ std::shared_ptr<QBPlatformImage> QBPlatformImage::imageWithContentsOfFile(const 
         setError(error, readError);
         return nullptr;
     }
-    return imageWithData(bytes->data(), bytes->size(), error, maxPixels);
+    return imageWithData(bytes->data(), bytes->size(), error, maxPixels, decodeBudget);
 }
 
 QBPlatformImage::QBPlatformImage(cv::Mat pixels, QBImageAlphaInfo alphaInfo, QBImageOrientation orientation, double scale)

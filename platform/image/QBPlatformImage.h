@@ -3,9 +3,10 @@
 // orientation is applied), with the properties the image buffer reads from it,
 // and the encoders and redraw-style resizing of a platform image.
 //
-// Decoding: TurboJPEG for JPEG, OpenCV imgcodecs for PNG and other formats,
-// Exiv2 for the EXIF orientation. The declared pixel count is checked before
-// any pixel is decoded, so a picture that claims a huge size is refused cheaply.
+// Decoding: TurboJPEG for JPEG, OpenCV imgcodecs for PNG, TIFF, BMP and WebP,
+// Exiv2 for the EXIF orientation. Only those formats are decoded, and only
+// after their header has declared an acceptable size (QBPictureHeader), so a
+// picture that claims a huge size is refused cheaply.
 #include "common/QBKit/base/QBGeometry.h"
 
 #include <opencv2/core.hpp>
@@ -61,13 +62,21 @@ class QBPlatformImage : public std::enable_shared_from_this<QBPlatformImage> {
 public:
     // Largest pixel count a file may declare before it is refused unread.
     static constexpr double kDefaultMaxPixels = 268435456.0;  // 16384 x 16384
+    // Largest pixel count ever decoded (8192 x 8192): a larger JPEG is decoded
+    // at a reduced scale (its pixels are then fewer than the file's), any
+    // other format is refused. Keeps a decode, with the conversions after
+    // it, well below 1.5 GB.
+    static constexpr double kMaxDecodedPixels = 67108864.0;
 
+    // maxPixels: the largest size the file may declare; decodeBudget: the
+    // most pixels decoded (see kMaxDecodedPixels).
     static std::shared_ptr<QBPlatformImage> imageWithContentsOfFile(const std::filesystem::path& path,
-        std::string* error = nullptr, double maxPixels = kDefaultMaxPixels);
+        std::string* error = nullptr, double maxPixels = kDefaultMaxPixels, double decodeBudget = kMaxDecodedPixels);
     static std::shared_ptr<QBPlatformImage> imageWithData(const unsigned char* bytes, size_t length,
-        std::string* error = nullptr, double maxPixels = kDefaultMaxPixels);
+        std::string* error = nullptr, double maxPixels = kDefaultMaxPixels, double decodeBudget = kMaxDecodedPixels);
 
-    // The pixel size a file declares, read from its header only.
+    // The pixel size a file declares, read from its header only; null for a
+    // format that is not decoded.
     static std::optional<cv::Size> declaredPixelSize(const unsigned char* bytes, size_t length);
 
     // Adopts pixels (8- or 16-bit, 1 to 4 channels, in the layout alphaInfo says).

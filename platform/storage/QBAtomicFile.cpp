@@ -1,5 +1,6 @@
 #include "platform/storage/QBAtomicFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,11 +19,14 @@ void setError(std::string* error, const std::string& what)
         *error = what + ": " + std::strerror(errno);
 }
 
+constexpr const char* kTemporaryMarker = ".tmp-";
+constexpr size_t kTemporaryDigits = 16;
+
 std::string temporarySuffix()
 {
     static thread_local std::mt19937_64 generator(std::random_device {}());
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, ".tmp-%016llx", static_cast<unsigned long long>(generator()));
+    std::snprintf(buffer, sizeof buffer, "%s%016llx", kTemporaryMarker, static_cast<unsigned long long>(generator()));
     return buffer;
 }
 
@@ -75,7 +79,10 @@ bool write(const std::filesystem::path& path, const std::vector<unsigned char>& 
 
 std::optional<std::vector<unsigned char>> read(const std::filesystem::path& path, size_t maxLength, std::string* error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: opening a FIFO or a device for reading can wait for
+    // ever for a writer. Only a regular file is read, so the flag never
+    // matters once it is open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         setError(error, "cannot open " + path.string());
         return std::nullopt;
@@ -102,6 +109,39 @@ std::optional<std::vector<unsigned char>> read(const std::filesystem::path& path
     }
     ::close(fd);
     return bytes;
+}
+
+bool isTemporaryName(const std::string& name)
+{
+    const size_t marker = std::strlen(kTemporaryMarker);
+    if (name.size() <= marker + kTemporaryDigits)
+        return false;
+    const size_t digits = name.size() - kTemporaryDigits;
+    if (name.compare(digits - marker, marker, kTemporaryMarker) != 0)
+        return false;
+    for (size_t i = digits; i < name.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::isupper(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+size_t removeStaleTemporaries(const std::filesystem::path& directory, std::chrono::seconds minimumAge)
+{
+    size_t removed = 0;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        std::error_code entryError;
+        if (!isTemporaryName(entry.path().filename().string()) || !entry.is_regular_file(entryError)
+            || entry.is_symlink(entryError))
+            continue;
+        const auto changed = entry.last_write_time(entryError);
+        if (entryError || now - changed < minimumAge)
+            continue;
+        if (std::filesystem::remove(entry.path(), entryError))
+            ++removed;
+    }
+    return removed;
 }
 
 }  // namespace QBAtomicFile

@@ -1,11 +1,13 @@
 #include "platform/storage/QBPropertyList.h"
 
 #include "platform/storage/QBAtomicFile.h"
+#include "platform/storage/QBPropertyListShape.h"
 
 #include <plist/plist.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -14,7 +16,6 @@ namespace QBPropertyList {
 namespace {
 
 constexpr const char* kNullMarker = "QBNull";
-constexpr size_t kMaxFileLength = size_t(512) << 20;
 constexpr int kMaxDepth = 64;
 
 struct PlistDeleter {
@@ -89,10 +90,16 @@ bool fromNode(plist_t node, nlohmann::json& out, int depth, std::string* error)
         return true;
     }
     case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        out = text ? std::string(text) : std::string();
-        std::free(text);
+        // The pointer accessor, which (unlike the copying one) does not
+        // abort on a NUL inside the text.
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        if (text && std::memchr(text, 0, length)) {
+            if (error)
+                *error = "property list text holds a NUL character";
+            return false;
+        }
+        out = text ? std::string(text, length) : std::string();
         return true;
     }
     case PLIST_DATA: {
@@ -166,11 +173,15 @@ std::vector<unsigned char> encode(const nlohmann::json& value)
 
 std::optional<nlohmann::json> decode(const unsigned char* bytes, size_t length, std::string* error)
 {
-    if (length == 0 || length > std::numeric_limits<uint32_t>::max()) {
+    if (length == 0 || length > kMaxLength) {
         if (error)
             *error = "empty or oversized property list";
         return std::nullopt;
     }
+    // The parser recurses into nested containers and copies shared ones: a
+    // list that is too deep or expands too far is refused before it sees it.
+    if (!QBPropertyListShape::isWithinLimits(bytes, length, {static_cast<size_t>(kMaxDepth), kMaxValues}, error))
+        return std::nullopt;
     plist_t raw = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(bytes), static_cast<uint32_t>(length), &raw);
     if (!raw) {
@@ -192,7 +203,7 @@ bool writeFile(const std::filesystem::path& path, const nlohmann::json& value, s
 
 std::optional<nlohmann::json> readFile(const std::filesystem::path& path, std::string* error)
 {
-    auto bytes = QBAtomicFile::read(path, kMaxFileLength, error);
+    auto bytes = QBAtomicFile::read(path, kMaxLength, error);
     if (!bytes)
         return std::nullopt;
     return decode(bytes->data(), bytes->size(), error);

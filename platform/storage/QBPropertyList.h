@@ -15,6 +15,11 @@
 
 namespace QBPropertyList {
 
+// What any stored list of ours stays well below: longer files, lists nested
+// deeper than 64 containers or holding more values are refused unparsed.
+constexpr size_t kMaxLength = size_t(16) << 20;
+constexpr size_t kMaxValues = size_t(1) << 20;
+
 std::vector<unsigned char> encode(const nlohmann::json& value);
 std::optional<nlohmann::json> decode(const unsigned char* bytes, size_t length, std::string* error = nullptr);
 

@@ -4,6 +4,9 @@
 #include "platform/storage/QBPropertyList.h"
 #include "platform/storage/QBXDGDirectories.h"
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 // Both outlive static destruction (never deleted): a key store destroyed at
@@ -104,8 +107,20 @@ bool QBUserDefaults::boolForKey(const std::string& key) const
 int64_t QBUserDefaults::integerForKey(const std::string& key) const
 {
     auto value = objectForKey(key);
+    if (value && value->is_number_float()) {
+        // A stored real beyond the integers (or not a number) is clamped, not
+        // converted: that conversion is undefined.
+        const double real = value->get<double>();
+        if (std::isnan(real))
+            return 0;
+        if (real >= 9.2233720368547758e18)
+            return std::numeric_limits<int64_t>::max();
+        if (real <= -9.2233720368547758e18)
+            return std::numeric_limits<int64_t>::min();
+        return static_cast<int64_t>(real);
+    }
     if (value && value->is_number())
-        return value->is_number_float() ? static_cast<int64_t>(value->get<double>()) : value->get<int64_t>();
+        return value->get<int64_t>();
     if (value && value->is_boolean())
         return value->get<bool>() ? 1 : 0;
     return 0;

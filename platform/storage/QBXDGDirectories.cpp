@@ -1,9 +1,10 @@
 #include "platform/storage/QBXDGDirectories.h"
 
 #include "common/QBKit/base/QBApplicationIdentity.h"
+#include "platform/storage/QBAtomicFile.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,7 +58,10 @@ std::filesystem::path picturesDirectory()
     if (value && value[0] == '/')
         return value;
     // user-dirs.dirs holds lines such as XDG_PICTURES_DIR="$HOME/Bilder".
-    std::ifstream dirs(baseFrom("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs");
+    // Read like every other file we did not write: a regular file of a sane
+    // size only, never waiting on a FIFO.
+    const auto bytes = QBAtomicFile::read(baseFrom("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs", size_t(64) << 10);
+    std::istringstream dirs(bytes ? std::string(bytes->begin(), bytes->end()) : std::string());
     std::string line;
     const std::string key = "XDG_PICTURES_DIR=\"";
     while (std::getline(dirs, line)) {

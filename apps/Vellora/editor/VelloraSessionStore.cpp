@@ -5,6 +5,9 @@
 #include "common/QBKit/device/QBFileManager.h"
 #include "apps/Vellora/session/VelloraState.h"
 
+#include <algorithm>
+#include <ctime>
+
 namespace {
 
 bool inBackground()
@@ -134,10 +137,19 @@ std::optional<std::filesystem::path> takeOverPreviousSession(const std::filesyst
     return previous;
 }
 
+// Where a session being restored is kept, beside where it was found.
+std::filesystem::path restoringPathBeside(const std::filesystem::path& directory)
+{
+    return directory.parent_path() / VelloraSessionStore::kRestoringDirectory;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> VelloraSessionStore::storedSession()
 {
+    for (const auto& place : {activeSessionPath(), previousActiveSessionPath()})
+        if (!place.empty() && isSessionDirectory(restoringPathBeside(place)))
+            return restoringPathBeside(place);
     const auto directory = activeSessionPath();
     if (auto taken = takeOverPreviousSession(directory))
         return taken;
@@ -146,22 +158,101 @@ std::optional<std::filesystem::path> VelloraSessionStore::storedSession()
     return directory;
 }
 
-void VelloraSessionStore::restore(const std::filesystem::path& directory)
+namespace {
+
+std::string utcTimestamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts {};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
+}
+
+// Keeps the newest few sessions set aside in `folder` (their names sort by
+// time): a session damaged again and again must not fill the disk.
+void pruneDamagedSessions(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> kept;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().filename().string().rfind(VelloraSessionStore::kDamagedSessionPrefix, 0) == 0)
+            kept.push_back(entry.path());
+    std::sort(kept.begin(), kept.end());
+    for (size_t i = 0; i + VelloraSessionStore::kDamagedSessionsKept < kept.size(); ++i)
+        std::filesystem::remove_all(kept[i], error);
+}
+
+// Moves a session that failed to load aside, beside where it was.
+void setAside(const std::filesystem::path& directory)
+{
+    const auto folder = directory.parent_path();
+    const std::string stem = VelloraSessionStore::kDamagedSessionPrefix + utcTimestamp();
+    std::filesystem::path aside = folder / stem;
+    std::error_code error;
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(aside, error)); ++n)
+        aside = folder / (stem + "-" + std::to_string(n));
+    if (!QBFileManager::moveItem(directory, aside)) {
+        QBLogError("Could not keep the damaged session aside at %s", aside.c_str());
+        return;
+    }
+    QBLogWarning("The stored session could not be loaded; it was kept at %s", aside.c_str());
+    pruneDamagedSessions(folder);
+}
+
+}  // namespace
+
+VelloraRestoreOutcome VelloraSessionStore::restore(const std::filesystem::path& found)
 {
     auto session = VelloraState::currentState();
     histories_.reset();
-    if (session->loadFromPath(statePathForSessionPath(directory))
-        && !histories_.restoreFrom(historyFilesForSessionPath(directory))) {
-        QBLogWarning("Could not load undo queues for active session, resetting them.");
-        histories_.restartFrom(session->originalTexture, session->workingTexture, session->changed);
+    std::error_code error;
+    if (found.filename() == kRestoringDirectory) {
+        QBLogError("The last start ended while restoring the stored session at %s", found.c_str());
+        setAside(found);
+        discard();
+        return VelloraRestoreOutcome::Damaged;
     }
+    // Renamed while it loads (see the header); read where it is when that fails.
+    std::filesystem::path directory = restoringPathBeside(found);
+    std::filesystem::remove_all(directory, error);
+    std::filesystem::rename(found, directory, error);
+    if (error)
+        directory = found;
+    const bool indexed = std::filesystem::exists(
+        VelloraState::plistNameForPath(statePathForSessionPath(directory)), error);
+    bool loaded = false;
+    try {
+        loaded = session->loadFromPath(statePathForSessionPath(directory));
+        if (loaded && !histories_.restoreFrom(historyFilesForSessionPath(directory))) {
+            QBLogWarning("Could not load undo queues for active session, resetting them.");
+            histories_.restartFrom(session->originalTexture, session->workingTexture, session->changed);
+        }
+    } catch (const std::exception& exception) {
+        // The readers check what they read; this is the last line that keeps
+        // a stored file from ending every start the same way.
+        QBLogError("Could not restore the active session: %s", exception.what());
+        histories_.reset();
+        session->reset();
+        loaded = false;
+    }
+    const bool damaged = !loaded && indexed;
+    if (damaged)
+        setAside(directory);
+    std::filesystem::remove_all(directory, error);
     discard();
+    if (loaded)
+        return VelloraRestoreOutcome::Restored;
+    return damaged ? VelloraRestoreOutcome::Damaged : VelloraRestoreOutcome::NothingStored;
 }
 
 void VelloraSessionStore::discard()
 {
     std::error_code ignored;
     for (const auto& directory : {activeSessionPath(), previousActiveSessionPath()})
-        if (!directory.empty())
+        if (!directory.empty()) {
             std::filesystem::remove_all(directory, ignored);
+            std::filesystem::remove_all(restoringPathBeside(directory), ignored);
+        }
 }

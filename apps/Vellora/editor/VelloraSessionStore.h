@@ -21,6 +21,13 @@
 #include <filesystem>
 #include <optional>
 
+// What a recovery came to.
+enum class VelloraRestoreOutcome {
+    Restored,       // the photograph is back (its histories maybe restarted)
+    NothingStored,  // no index: a store cut short, or an empty folder
+    Damaged,        // an index over files that do not load: kept aside
+};
+
 class VelloraSessionStore : public QBBackgroundTaskDelegate {
 public:
     static constexpr const char* kActiveSessionDirectory = "ActiveSession";
@@ -52,14 +59,26 @@ public:
     // is still in the background).
     void backgroundTaskWillFinish() override;
 
-    // The stored session's directory; none when nothing is stored. Takes
-    // over a session stored in the previous place first (when sessions are
-    // stored in both, the one stored last is kept).
+    // The stored session's directory; none when nothing is stored. A
+    // session whose restore never came back comes first. Takes over a
+    // session stored in the previous place first (when sessions are stored
+    // in both, the one stored last is kept).
     static std::optional<std::filesystem::path> storedSession();
     // Loads the session state stored in `directory` and the histories beside
     // it; histories that cannot be read start again from the pictures. Then
     // the stored session goes: it is read at most once, whatever happened.
-    void restore(const std::filesystem::path& directory);
+    // A session whose index is there but which does not load (damaged or
+    // foreign files, or anything that raised while loading) is not deleted
+    // but moved aside, beside it, as "ActiveSession.damaged-<UTC time>" for
+    // the user; the newest kDamagedSessionsKept of those are kept.
+    // While it loads, the session is renamed "ActiveSession.restoring": when
+    // the process dies in the load (a fault no check caught), the next start
+    // finds it under that name (storedSession() answers it first) and sets
+    // it aside unread instead of dying the same way again.
+    VelloraRestoreOutcome restore(const std::filesystem::path& directory);
+    static constexpr const char* kDamagedSessionPrefix = "ActiveSession.damaged-";
+    static constexpr const char* kRestoringDirectory = "ActiveSession.restoring";
+    static constexpr size_t kDamagedSessionsKept = 3;
     // Removes the stored session, in either place.
     static void discard();
 

@@ -147,8 +147,12 @@ bool VelloraViewController::recoverActiveSessionWithCompletion(std::function<voi
     breadcrumb("Recovering active session");
     editorChrome().startActivity(_("Restoring..."), [this, directory = *directory, completion = std::move(completion)] {
         runSafely([this, directory, completion] {
-            sessionStore_->restore(directory);
-            editorChrome().stopActivity([this, completion] {
+            const auto outcome = sessionStore_->restore(directory);
+            editorChrome().stopActivity([this, completion, outcome] {
+                if (outcome == VelloraRestoreOutcome::Damaged)
+                    editorChrome().presentAlert({_("Your Last Session Could Not Be Restored"),
+                        _("Its files are damaged. They were kept aside, and Vellora starts without a photograph."),
+                        {_("OK")}, nullptr});
                 if (completion)
                     completion(state()->loaded);
             });

@@ -9,6 +9,7 @@
 #include "common/QBKit/texture/QBCachedTexture.h"
 #include "common/QBKit/texture/QBGLTexture.h"
 #include "apps/Vellora/session/VelloraConfiguration.h"
+#include "apps/Vellora/session/VelloraPictureDigest.h"
 #include "platform/storage/QBAtomicFile.h"
 #include "platform/storage/QBPropertyList.h"
 #include "platform/storage/QBUserDefaults.h"
@@ -19,6 +20,13 @@
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// The index's digests of the stored pictures and of the imported file.
+constexpr const char* kOriginalTextureDigestKey = "originalTextureDigest";
+constexpr const char* kWorkingTextureDigestKey = "workingTextureDigest";
+constexpr const char* kOriginalImageDigestKey = "originalImageDigest";
+// The largest imported file the importer takes, with room to spare.
+constexpr size_t kMaxOriginalImageLength = size_t(1) << 30;
 
 std::filesystem::path withExtension(const std::filesystem::path& path, const char* extension)
 {
@@ -90,33 +98,62 @@ void VelloraState::setSettings(const nlohmann::json& value, const std::string& f
 
 bool VelloraState::compressAndStoreTexture(const std::shared_ptr<QBTexture>& texture, const std::filesystem::path& path)
 {
+    return storeTexture(texture, path).has_value();
+}
+
+std::optional<QBUndoQueueEntryFingerprint> VelloraState::storeTexture(const std::shared_ptr<QBTexture>& texture,
+    const std::filesystem::path& path)
+{
     if (!texture)
-        return false;
+        return std::nullopt;
     auto compressed = texture->qbCompressedImageIfAvailable();
     if (!compressed) {
         // Reading a texture back needs the GPU, which is only ours in the foreground.
         auto* delegate = QBAppDelegate::appDelegate();
         if (!delegate || !delegate->inForeground())
-            return false;
+            return std::nullopt;
         auto image = texture->qbImage();
         if (!image) {
             QBLogError("Could not compress and store texture, unable to read texture content");
-            return false;
+            return std::nullopt;
         }
         compressed = QBCompressedImage::compressedImageFromMat(image->image, 1.0, true);
         if (!compressed)
-            return false;
+            return std::nullopt;
     }
-    return compressed->storeInPath(path);
+    auto fingerprint = QBUndoQueueEntryFingerprint::of(*compressed);
+    if (!fingerprint || !compressed->data || !compressed->storeInPath(path))
+        return std::nullopt;
+    return fingerprint;
 }
 
 std::shared_ptr<QBTexture> VelloraState::decompressAndLoadTextureFromPath(const std::filesystem::path& path)
 {
+    return loadTexture(path, std::nullopt);
+}
+
+std::shared_ptr<QBTexture> VelloraState::loadTexture(const std::filesystem::path& path,
+    const std::optional<QBUndoQueueEntryFingerprint>& expected)
+{
     auto compressed = QBCompressedImage::compressedImageNamed(path);
     if (!compressed)
         return nullptr;
+    // A picture without data would decode to whatever the memory held.
+    if (!compressed->data || (expected && !expected->matches(*compressed))) {
+        QBLogError("Could not load stored picture from %s, its files do not match the digest", path.c_str());
+        return nullptr;
+    }
+    // Only what a texture takes goes on to one: anything else is a damaged
+    // or foreign group, which the texture would refuse by raising.
+    const bool textureType = compressed->type == CV_8UC4 || compressed->type == CV_8UC3;
+    const double limit = QBDevice::currentDevice().maxTextureSize();
+    if (!textureType || compressed->size.width > limit || compressed->size.height > limit) {
+        QBLogError("Could not load stored picture from %s, not a picture a texture can hold (type %d, %.0f x %.0f)",
+            path.c_str(), compressed->type, compressed->size.width, compressed->size.height);
+        return nullptr;
+    }
     auto image = QBImage::createWithCompressedImage(compressed.get());
-    if (!image || image->image.empty() || image->image.total() == 0)
+    if (!image || image->image.empty() || image->image.total() == 0 || image->image.type() != compressed->type)
         return nullptr;
     return QBCachedTexture::createWithMat(image->image);
 }
@@ -141,23 +178,31 @@ bool VelloraState::storeInPath(const std::filesystem::path& path)
         QBLogError("Could not store VelloraState at %s: failed to store original image", path.c_str());
         return false;
     }
-    if (!compressAndStoreTexture(originalTexture, originalTexturePath)) {
+    const auto originalDigest = storeTexture(originalTexture, originalTexturePath);
+    if (!originalDigest) {
         QBLogError("Could not store VelloraState at %s: failed to store original texture", path.c_str());
         removeWritten();
         return false;
     }
-    if (!compressAndStoreTexture(workingTexture, workingTexturePath)) {
+    const auto workingDigest = storeTexture(workingTexture, workingTexturePath);
+    if (!workingDigest) {
         QBLogError("Could not store VelloraState at %s: failed to store working texture", path.c_str());
         removeWritten();
         return false;
     }
-    const nlohmann::json index = {
+    nlohmann::json index = {
         {"changed", changed},
         {"cropped", cropped},
         {"hasOriginalImage", true},
         {"metadata", metadata.is_object() ? metadata : nlohmann::json(nullptr)},
         {"originalDownsampledSize", {{"width", originalDownsampledSize.width}, {"height", originalDownsampledSize.height}}},
+        {kOriginalTextureDigestKey, VelloraPictureDigest::encode(*originalDigest)},
+        {kWorkingTextureDigestKey, VelloraPictureDigest::encode(*workingDigest)},
     };
+    if (originalImage) {
+        if (auto digest = VelloraPictureDigest::ofBytes(*originalImage))
+            index[kOriginalImageDigestKey] = VelloraPictureDigest::encodeStream(*digest);
+    }
     if (!QBPropertyList::writeFile(plist, index)) {
         QBLogError("Could not store VelloraState at %s: failed to store plist", path.c_str());
         removeWritten();
@@ -175,8 +220,17 @@ bool VelloraState::loadFromPath(const std::filesystem::path& path)
     // Only what we wrote is taken: the known keys with their types.
     const auto isBool = [&](const char* key) { return index->contains(key) && (*index)[key].is_boolean(); };
     if (!index || !index->is_object() || !isBool("changed") || !isBool("cropped")
+        || (index->contains("hasOriginalImage") && !isBool("hasOriginalImage"))
         || (index->contains("metadata") && !(*index)["metadata"].is_object() && !(*index)["metadata"].is_null())) {
         QBLogError("Could not load VelloraState from %s, plist not found", path.c_str());
+        return false;
+    }
+    const auto digest = [&](const char* key) {
+        return index->contains(key) ? VelloraPictureDigest::decode((*index)[key]) : std::nullopt;
+    };
+    const auto originalDigest = digest(kOriginalTextureDigestKey), workingDigest = digest(kWorkingTextureDigestKey);
+    if (!originalDigest || !workingDigest) {
+        QBLogError("Could not load VelloraState from %s, the pictures have no digest", path.c_str());
         return false;
     }
     loaded = true;
@@ -193,12 +247,21 @@ bool VelloraState::loadFromPath(const std::filesystem::path& path)
     featureSettings_ = stored && stored->is_object() ? *stored : nlohmann::json(nullptr);
 
     if (index->value("hasOriginalImage", false)) {
-        originalImage = QBAtomicFile::read(originalImageNameForPath(path));
+        originalImage = QBAtomicFile::read(originalImageNameForPath(path), kMaxOriginalImageLength);
         if (!originalImage)
             QBLogWarning("Could not load original image from saved state");
     }
-    originalTexture = decompressAndLoadTextureFromPath(originalTextureNameForPath(path));
-    workingTexture = decompressAndLoadTextureFromPath(workingTextureNameForPath(path));
+    // The imported file's bytes are there, but are not the ones stored.
+    const auto imageDigest = index->contains(kOriginalImageDigestKey)
+        ? VelloraPictureDigest::decodeStream((*index)[kOriginalImageDigestKey])
+        : std::nullopt;
+    if (originalImage && (!imageDigest || VelloraPictureDigest::ofBytes(*originalImage) != imageDigest)) {
+        QBLogError("Could not load VelloraState from %s, the original image does not match its digest", path.c_str());
+        reset();
+        return false;
+    }
+    originalTexture = loadTexture(originalTextureNameForPath(path), originalDigest);
+    workingTexture = loadTexture(workingTextureNameForPath(path), workingDigest);
     if (!originalTexture || !workingTexture) {
         QBLogError("Could not load VelloraState from %s, Failed to load compressed textures.", path.c_str());
         reset();

@@ -4,9 +4,12 @@
 // copies, the tools' slider settings and the session flags. It stores itself
 // as a small group of files under a base path (written data first, the index
 // P.plist last) and reads itself back, which keeps a session across the
-// application being suspended and killed.
+// application being suspended and killed. The index keeps a digest of every
+// picture file, and loading takes nothing it has not checked: a damaged or
+// foreign stored state fails to load (false), it never throws.
 #include "common/QBKit/app/QBGlobalState.h"
 #include "common/QBKit/base/QBGeometry.h"
+#include "common/QBKit/undo/QBUndoQueueFingerprint.h"
 
 #include <nlohmann/json.hpp>
 
@@ -59,8 +62,18 @@ public:
     static std::filesystem::path originalTextureNameForPath(const std::filesystem::path& path);
     static std::filesystem::path workingTextureNameForPath(const std::filesystem::path& path);
     static bool compressAndStoreTexture(const std::shared_ptr<QBTexture>& texture, const std::filesystem::path& path);
+    // Null unless the stored picture is one a texture can hold (8-bit RGBA or
+    // RGB, within the device's texture size).
     static std::shared_ptr<QBTexture> decompressAndLoadTextureFromPath(const std::filesystem::path& path);
 
 private:
+    // The digest of what was stored; null when nothing was.
+    static std::optional<QBUndoQueueEntryFingerprint> storeTexture(const std::shared_ptr<QBTexture>& texture,
+        const std::filesystem::path& path);
+    // Null unless the stored streams are exactly those of the digest (a
+    // picture always has a data stream).
+    static std::shared_ptr<QBTexture> loadTexture(const std::filesystem::path& path,
+        const std::optional<QBUndoQueueEntryFingerprint>& expected);
+
     nlohmann::json featureSettings_;  // null until read or loaded
 };

@@ -2,6 +2,8 @@
 
 #include "common/QBKit/base/QBLogger.h"
 #include "apps/Vellora/usage/VelloraCrashReporter.h"
+#include "platform/storage/QBAtomicFile.h"
+#include "platform/storage/QBXDGDirectories.h"
 
 #include <opencv2/core.hpp>
 
@@ -68,7 +70,19 @@ void configureProcess()
         VelloraCrashReporter::installLoggerSink();
         installAllocationFailureHandler();
         installOpenCVErrorHandler();
+        removeStaleTemporaryFiles();
     });
+}
+
+size_t removeStaleTemporaryFiles()
+{
+    size_t removed = 0;
+    for (const auto& directory : {QBXDGDirectories::configDirectory(), QBXDGDirectories::stateDirectory(),
+             QBXDGDirectories::dataDirectory()})
+        removed += QBAtomicFile::removeStaleTemporaries(directory, std::chrono::seconds(kStaleTemporaryAgeSeconds));
+    if (removed > 0)
+        QBLogInfo("Removed %zu temporary files left by an earlier run", removed);
+    return removed;
 }
 
 void installAllocationFailureHandler()

@@ -11,6 +11,7 @@
 #include "apps/Vellora/session/VelloraState.h"
 #include "platform/storage/QBAtomicFile.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cmath>
 
@@ -250,7 +251,13 @@ TEST_F(VelloraImporterEditorTest, BadFilesExplainThemselvesAndLeaveTheEditedPhot
     const auto damaged = scratch() / "damaged.jpg";
     ASSERT_TRUE(QBAtomicFile::write(damaged, jpegDeclaring(800, 700)));
     const auto missing = scratch() / "missing.jpg";
-    for (const auto& [path, external] : {std::pair {notAPicture, true}, {damaged, false}, {missing, true}}) {
+    // Special files where a photograph belongs are refused at once, never waited on.
+    const auto fifo = scratch() / "fifo.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto folder = scratch() / "folder.jpg";
+    std::filesystem::create_directories(folder);
+    for (const auto& [path, external] : {std::pair {notAPicture, true}, {damaged, false}, {missing, true}, {fifo, true},
+             {folder, false}}) {
         SCOPED_TRACE(path.filename().string());
         chrome.alerts.clear();
         pick(path, external);

@@ -12,6 +12,7 @@
 #include "common/QBKit/device/QBFileManager.h"
 #include "common/QBKit/texture/QBCachedTexture.h"
 #include "platform/storage/QBAtomicFile.h"
+#include "platform/storage/QBPropertyList.h"
 
 #include <sys/stat.h>
 
@@ -188,6 +189,172 @@ TEST_F(VelloraSessionStoreTest, DamagedSessionLeavesACleanWelcomeScreen)
     EXPECT_EQ(editor->screenState(), VelloraScreenState::Welcome);
     EXPECT_TRUE(chrome.visible(VelloraEditorControl::kWelcomeView));
     EXPECT_FALSE(editor->canUndo());
+}
+
+namespace {
+
+// Changes one value of a stored property list.
+void rewriteStoredValue(const std::filesystem::path& file, const std::function<void(nlohmann::json&)>& change)
+{
+    auto value = QBPropertyList::readFile(file);
+    ASSERT_TRUE(value);
+    change(*value);
+    ASSERT_TRUE(QBPropertyList::writeFile(file, *value));
+}
+
+void flipByte(const std::filesystem::path& file, size_t fromEnd)
+{
+    auto bytes = QBAtomicFile::read(file);
+    ASSERT_TRUE(bytes && bytes->size() > fromEnd);
+    (*bytes)[bytes->size() - 1 - fromEnd] ^= 0x10;
+    ASSERT_TRUE(QBAtomicFile::write(file, *bytes));
+}
+
+std::vector<std::filesystem::path> sessionsSetAside(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().filename().string().rfind(VelloraSessionStore::kDamagedSessionPrefix, 0) == 0)
+            found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace
+
+TEST_F(VelloraSessionStoreTest, ASessionThatFailsToLoadIsKeptAsideAndTheEditorStartsCleanWithAMessage)
+{
+    loadPicture(twoColourPicture(320, 240));
+    tint(kGreen);
+    const auto whole = leaveAndKeepStoredSession();
+    const auto stateFolder = VelloraSessionStore::activeSessionPath().parent_path();
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> damage;
+    } cases[] = {
+        {"a picture of a type no texture takes (type 0)",
+            [](const std::filesystem::path& folder) {
+                rewriteStoredValue(folder / "state.workingTexture.plist", [](nlohmann::json& index) { index["type"] = 0; });
+            }},
+        {"one flipped byte in the working picture's stream",
+            [](const std::filesystem::path& folder) { flipByte(folder / "state.workingTexture.data", 200); }},
+        {"one flipped byte in the original picture's stream",
+            [](const std::filesystem::path& folder) { flipByte(folder / "state.originalTexture.data", 50); }},
+        {"the working picture's index says it has no data",
+            [](const std::filesystem::path& folder) {
+                rewriteStoredValue(folder / "state.workingTexture.plist", [](nlohmann::json& index) { index["data"] = false; });
+            }},
+        {"the working picture's size changed in its index",
+            [](const std::filesystem::path& folder) {
+                rewriteStoredValue(folder / "state.workingTexture.plist", [](nlohmann::json& index) { index["width"] = 65535.0; });
+            }},
+        {"the index lost its digests",
+            [](const std::filesystem::path& folder) {
+                rewriteStoredValue(folder / "state.plist", [](nlohmann::json& index) { index.erase("workingTextureDigest"); });
+            }},
+        {"imported file's bytes the index has no digest of",
+            [](const std::filesystem::path& folder) {
+                ASSERT_TRUE(QBAtomicFile::write(folder / "state.originalImage", std::vector<unsigned char>(500, 0xd8)));
+            }},
+        {"a key of the index with another type",
+            [](const std::filesystem::path& folder) {
+                rewriteStoredValue(folder / "state.plist", [](nlohmann::json& index) { index["hasOriginalImage"] = "yes"; });
+            }},
+        {"the index nested 200,000 levels deep",
+            [](const std::filesystem::path& folder) {
+                std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+                for (int i = 0; i < 200000; ++i)
+                    text += "<array>";
+                for (int i = 0; i < 200000; ++i)
+                    text += "</array>";
+                text += "</plist>";
+                ASSERT_TRUE(QBAtomicFile::write(folder / "state.plist", std::vector<unsigned char>(text.begin(), text.end())));
+            }},
+        {"a FIFO in place of the working picture's stream",
+            [](const std::filesystem::path& folder) {
+                std::filesystem::remove(folder / "state.workingTexture.data");
+                ASSERT_EQ(::mkfifo((folder / "state.workingTexture.data").c_str(), 0600), 0);
+            }},
+        {"a FIFO in place of the index",
+            [](const std::filesystem::path& folder) {
+                std::filesystem::remove(folder / "state.plist");
+                ASSERT_EQ(::mkfifo((folder / "state.plist").c_str(), 0600), 0);
+            }},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        for (const auto& old : sessionsSetAside(stateFolder))
+            std::filesystem::remove_all(old);
+        // Damaged where it is stored (a FIFO cannot be copied there).
+        restart([&] {
+            copyDirectory(whole, VelloraSessionStore::activeSessionPath());
+            example.damage(VelloraSessionStore::activeSessionPath());
+        });
+        EXPECT_FALSE(std::filesystem::exists(VelloraSessionStore::activeSessionPath()));
+        EXPECT_EQ(chrome.activities, std::vector<std::string> {"Restoring..."});
+        EXPECT_FALSE(session->loaded);
+        EXPECT_EQ(session->workingTexture, nullptr);
+        EXPECT_EQ(editor->screenState(), VelloraScreenState::Welcome);
+        EXPECT_FALSE(editor->canUndo());
+        ASSERT_EQ(chrome.alerts.size(), 1u);
+        EXPECT_EQ(chrome.alerts.back().title, "Your Last Session Could Not Be Restored");
+        // Kept for the user, whole: the same files as were found.
+        const auto aside = sessionsSetAside(stateFolder);
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(aside[0] / "state.plist")));
+        EXPECT_TRUE(std::filesystem::exists(aside[0] / "undoQueue.plist"));
+        // The next start finds nothing to restore.
+        EXPECT_FALSE(VelloraSessionStore::storedSession());
+    }
+
+    // The same session whole still comes back, and says nothing.
+    restartWithStoredSession(whole);
+    EXPECT_TRUE(session->loaded);
+    EXPECT_TRUE(near(pixel(session->workingTexture, 0.5, 0.5), bytes(kGreen)));
+    EXPECT_TRUE(chrome.alerts.empty());
+}
+
+TEST_F(VelloraSessionStoreTest, ARestoreThatNeverCameBackIsSetAsideUnreadAtTheNextStart)
+{
+    loadPicture(twoColourPicture(320, 240));
+    tint(kGreen);
+    const auto whole = leaveAndKeepStoredSession();
+    const auto stateFolder = VelloraSessionStore::activeSessionPath().parent_path();
+    // What a process that died inside the restore leaves: the whole session,
+    // under the name it has while being restored.
+    restart([&] { copyDirectory(whole, stateFolder / VelloraSessionStore::kRestoringDirectory); });
+    EXPECT_FALSE(session->loaded);
+    EXPECT_EQ(editor->screenState(), VelloraScreenState::Welcome);
+    ASSERT_EQ(chrome.alerts.size(), 1u);
+    const auto aside = sessionsSetAside(stateFolder);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(aside[0] / "state.plist"));
+    EXPECT_FALSE(std::filesystem::exists(stateFolder / VelloraSessionStore::kRestoringDirectory));
+    EXPECT_FALSE(VelloraSessionStore::storedSession());
+
+    // A restore that does come back leaves nothing under that name.
+    restartWithStoredSession(whole);
+    EXPECT_TRUE(session->loaded);
+    EXPECT_FALSE(std::filesystem::exists(stateFolder / VelloraSessionStore::kRestoringDirectory));
+}
+
+TEST_F(VelloraSessionStoreTest, OnlyTheNewestDamagedSessionsAreKept)
+{
+    loadPicture(twoColourPicture(320, 240));
+    const auto whole = leaveAndKeepStoredSession();
+    const auto stateFolder = VelloraSessionStore::activeSessionPath().parent_path();
+    for (int i = 0; i < 5; ++i)
+        std::filesystem::create_directories(stateFolder / (std::string(VelloraSessionStore::kDamagedSessionPrefix) + "2020010" + std::to_string(i) + "T000000Z"));
+    const auto damaged = scratch() / "damaged";
+    copyDirectory(whole, damaged);
+    flipByte(damaged / "state.workingTexture.data", 10);
+    restartWithStoredSession(damaged);
+    const auto aside = sessionsSetAside(stateFolder);
+    ASSERT_EQ(aside.size(), VelloraSessionStore::kDamagedSessionsKept);
+    // The one just set aside is among them: it is the newest.
+    EXPECT_TRUE(std::filesystem::exists(aside.back() / "state.plist"));
+    EXPECT_EQ(aside.front().filename().string(), std::string(VelloraSessionStore::kDamagedSessionPrefix) + "20200103T000000Z");
 }
 
 TEST_F(VelloraSessionStoreTest, ASessionWhereEarlierVersionsKeptItIsMovedOnceAndRecovered)

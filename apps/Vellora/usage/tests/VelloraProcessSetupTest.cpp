@@ -4,11 +4,14 @@
 #include "common/QBKit/testing/QBTestEnvironment.h"
 #include "apps/Vellora/usage/VelloraCrashReporter.h"
 #include "apps/Vellora/usage/VelloraProcessSetup.h"
+#include "platform/storage/QBXDGDirectories.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <cstddef>
 #include <fstream>
 #include <limits>
@@ -103,6 +106,37 @@ TEST_F(VelloraProcessSetupTest, AProcessThatDiesLeavesItsLogInTheCrashReport)
     EXPECT_NE(lines[0].find("Loading a photograph larger than memory"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("[ERROR]"), std::string::npos) << lines[1];
     EXPECT_NE(lines[1].find("Failed to allocate memory using new with stack trace: "), std::string::npos) << lines[1];
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VelloraProcessSetupTest, AStartRemovesTheTemporaryFilesAKilledWriteLeftInTheApplicationsFolders)
+{
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    const auto plant = [&](const std::filesystem::path& folder, const std::string& name, bool stale) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / name) << "half written";
+        if (stale)
+            std::filesystem::last_write_time(folder / name, old);
+        return folder / name;
+    };
+    const std::vector<std::filesystem::path> removed {
+        plant(QBXDGDirectories::configDirectory(), "defaults.plist.tmp-00112233445566aa", true),
+        plant(QBXDGDirectories::stateDirectory(), "notes.plist.tmp-00112233445566bb", true),
+        plant(QBXDGDirectories::dataDirectory(), "album.plist.tmp-00112233445566cc", true),
+    };
+    const std::vector<std::filesystem::path> kept {
+        plant(QBXDGDirectories::configDirectory(), "defaults.plist", true),
+        plant(QBXDGDirectories::configDirectory(), "defaults.plist.tmp-00112233445566dd", false),  // being written
+        plant(QBXDGDirectories::cacheDirectory(), "other.plist.tmp-00112233445566ee", true),       // caches are not cleaned here
+    };
+    EXPECT_EQ(VelloraProcessSetup::removeStaleTemporaryFiles(), removed.size());
+    for (const auto& path : removed)
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    for (const auto& path : kept)
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
 
 }  // namespace
