@@ -2,8 +2,8 @@
 // fit to the working budget, the three session textures, the smoothed copies,
 // the first history push started), step by step against the plain way of
 // each step, and as a whole against the plain steps run one after another;
-// and one undo and one redo of a 2048 x 1536 picture against plain TurboJPEG
-// decompression and upload of the same pictures.
+// and one undo and one redo of a 2048 x 1536 picture against plain PNG
+// decoding (OpenCV) and upload of the same lossless history entries.
 //
 // Every run makes its own editor and session and lets them go at its end:
 // with repetitions interleaved at random, an import run must not leave its
@@ -25,6 +25,7 @@
 #include "platform/image/QBPlatformImage.h"
 #include "platform/storage/QBAtomicFile.h"
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <turbojpeg.h>
 
@@ -66,6 +67,14 @@ cv::Mat rawDecode(const std::vector<unsigned char>& bytes)
     tjDecompressHeader3(handle, bytes.data(), bytes.size(), &width, &height, &subsampling, &colourspace);
     cv::Mat rgba(height, width, CV_8UC4);
     tjDecompress2(handle, bytes.data(), bytes.size(), rgba.data, width, 0, height, TJPF_RGBA, TJFLAG_ACCURATEDCT);
+    return rgba;
+}
+
+// Plain OpenCV: a lossless history entry's pixels as RGBA.
+cv::Mat rawDecodePNG(const std::vector<unsigned char>& bytes)
+{
+    cv::Mat rgba;
+    cv::cvtColor(cv::imdecode(bytes, cv::IMREAD_UNCHANGED), rgba, cv::COLOR_BGR2RGBA);
     return rgba;
 }
 
@@ -295,13 +304,13 @@ void undoRedoBaseline(benchmark::State& state)
 {
     if (QBBench::skipWithoutGL(state))
         return;
-    const auto first = QBCompressedImage::compressedImageFromMat(QBBench::opaquePhotoLikePicture({2048, 1536}, 7), 0.95, true);
-    const auto second = QBCompressedImage::compressedImageFromMat(QBBench::opaquePhotoLikePicture({2048, 1536}, 8), 0.95, true);
+    const auto first = QBCompressedImage::losslessImageFromMat(QBBench::opaquePhotoLikePicture({2048, 1536}, 7), true);
+    const auto second = QBCompressedImage::losslessImageFromMat(QBBench::opaquePhotoLikePicture({2048, 1536}, 8), true);
     const cv::Mat blank(1536, 2048, CV_8UC4, cv::Scalar::all(0));
     QBBench::RawGL::Texture working(blank), content(blank);
     const auto step = [&](const QBCompressedImage& entry) {
         // Both sides bring the working picture and the picture the canvas shows up to date.
-        const cv::Mat pixels = rawDecode(*entry.data);
+        const cv::Mat pixels = rawDecodePNG(*entry.data);
         for (GLuint name : {working.name(), content.name()}) {
             glBindTexture(GL_TEXTURE_2D, name);
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pixels.cols, pixels.rows, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data);

@@ -162,7 +162,9 @@ void VelloraHistories::restartFrom(const std::shared_ptr<QBTexture>& originalPic
 
 bool VelloraHistories::pushCropEntry(QBUndoQueue& queue, const QBImage& image, const char* failureMessage)
 {
-    auto compressed = image.compressedImageWithQuality(queue.compressionQuality(), true);
+    // In the form the queue gives its own pushes: a crop is undone and redone
+    // as exactly as any other edit.
+    auto compressed = queue.compressedImageForEntry(image, true);
     if (!compressed) {
         QBLogError("%s", failureMessage);
         disabledDueToErrors_ = true;

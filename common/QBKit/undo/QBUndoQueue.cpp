@@ -207,7 +207,16 @@ void QBUndoQueue::cutRedoEntriesLocked(Entries& dropped)
 
 std::shared_ptr<QBCompressedImage> QBUndoQueue::compressImage(const QBImage& image, double quality, bool discardAlpha)
 {
+    if (lossless_)
+        return QBCompressedImage::losslessImageFromMat(image.image, discardAlpha);
     return image.compressedImageWithQuality(quality, discardAlpha);
+}
+
+std::shared_ptr<QBCompressedImage> QBUndoQueue::compressedImageForEntry(const QBImage& image, bool discardAlpha) const
+{
+    if (lossless_)
+        return QBCompressedImage::losslessImageFromMat(image.image, discardAlpha);
+    return image.compressedImageWithQuality(compressionQuality_, discardAlpha);
 }
 
 void QBUndoQueue::pushImage(std::shared_ptr<const QBImage> image, bool discardAlpha, Completion completion)
@@ -466,6 +475,7 @@ bool QBUndoQueue::storeInPath(const std::filesystem::path& path)
         index.useDisk = useDisk_;
         index.nextIndex = std::min<unsigned long>(nextIndex_, entries_.size());
         index.compressionQuality = compressionQuality_;
+        index.lossless = lossless_;
         index.bottomItemPurgedSinceClear = bottomItemPurgedSinceClear_;
     }
 
@@ -551,6 +561,7 @@ std::shared_ptr<QBUndoQueue> QBUndoQueue::undoQueueNamed(const std::filesystem::
     auto queue = create(index->name, index->size, index->type, std::move(dispatcher));
     queue->setUseDisk(index->useDisk);
     queue->setCompressionQuality(index->compressionQuality);
+    queue->setLossless(index->lossless);
     const auto directory = queue->entryDirectory(index->useDisk);
     Entries entries;
     entries.reserve(images.size());

@@ -1,10 +1,20 @@
 #pragma once
 // A short history of whole pictures. Every accepted edit pushes the resulting
 // picture; undo and redo give back an earlier or a later one. Entries are
-// JPEG-compressed (QBCompressedImage) so that a history of full-size
-// photographs fits in memory, and with useDisk they move to files as soon as
-// they are made. The editor keeps two: one for the working picture and one
-// for the original.
+// compressed (QBCompressedImage) so that a history of full-size photographs
+// fits in memory, and with useDisk they move to files as soon as they are
+// made. The editor keeps two: one for the working picture and one for the
+// original.
+//
+// Entries are lossless (PNG) unless the queue is told otherwise: undo and
+// redo give back exactly the picture that was pushed, so stepping through
+// the history any number of times changes nothing, and an edit made after an
+// undo builds on the picture as it was, not on a copy that lost a little at
+// every step. That costs memory and time: about 3 to 4 times a JPEG at 0.95,
+// 18 to 20 MB for a noisy 12-megapixel photograph against 5 to 7 MB, and a
+// push takes several times as long on the worker (the undo benchmark reports
+// both). A queue with lossless off makes JPEG entries at
+// compressionQuality, for devices where memory matters more.
 //
 // Positions. `nextIndex` counts the entries up to and including the current
 // picture; entries after it can be redone. Entry 0 is the base picture and is
@@ -38,13 +48,15 @@
 // Stored form (storeInPath / undoQueueNamed) under a base path P: each entry
 // i as a compressed-image group P.i (P.i.plist, P.i.data, P.i.alpha), then
 // the index P.plist, a property list naming the format and its version, the
-// queue's fields and, per entry, the length and SHA-256 of each stream. Only
-// this program reads it. Loading refuses an index that is not exactly ours
-// and groups whose streams or lengths differ from it; an entry whose bytes
-// differ from their digest reads as lost when it is first used (undo, redo,
-// first, peekCurrent give nothing, logged), like any damaged entry. Every
-// entry takes its fingerprint once, when it is pushed, so that storing
-// writes what it kept rather than hashing the history again.
+// queue's fields and, per entry, its codec and the length and SHA-256 of
+// each stream. Only this program reads it; histories stored before lossless
+// entries existed (version 1, JPEG entries) still load. Loading refuses an
+// index that is not exactly ours and groups whose streams or lengths differ
+// from it; an entry whose bytes differ from their digest reads as lost when
+// it is first used (undo, redo, first, peekCurrent give nothing, logged),
+// like any damaged entry. Every entry takes its fingerprint once, when it is
+// pushed, so that storing writes what it kept rather than hashing the
+// history again.
 //
 // Disk storage of a queue named N: the directory QBUndoQueue/N in the
 // documents directory, emptied whenever a queue of that name is made.
@@ -97,6 +109,11 @@ public:
     // position moves anyway: the entry is there, only its picture is lost).
     std::shared_ptr<QBImage> undoToImage();
     std::shared_ptr<QBImage> redoToImage();
+    // The compressed form a push of this picture gets now (lossless, or JPEG
+    // at compressionQuality); for pictures pushed already compressed
+    // (pushCompressedImage). Null (logged) when it cannot be made.
+    std::shared_ptr<QBCompressedImage> compressedImageForEntry(const QBImage& image, bool discardAlpha) const;
+
     // The same as a new texture of `type`; GL, on the calling thread.
     std::shared_ptr<QBTexture> undo();
     std::shared_ptr<QBTexture> redo();
@@ -140,8 +157,12 @@ public:
     void setUseDisk(bool useDisk) { useDisk_ = useDisk; }
     double compressionQuality() const { return compressionQuality_; }
     // Clamped to [0, 1]; a value that is not a number is ignored. Applies to
-    // pushes made from now on.
+    // pushes made from now on, when they are not lossless.
     void setCompressionQuality(double quality);
+    // Whether entries are lossless (true after creation). Applies to pushes
+    // compressed from now on.
+    bool lossless() const { return lossless_; }
+    void setLossless(bool lossless) { lossless_ = lossless; }
     unsigned long nextIndex() const;
     bool bottomItemPurgedSinceClear() const;
     // Null when the directory could not be made; entries then stay in memory.
@@ -153,7 +174,8 @@ protected:
     QBUndoQueue(const std::string& name, unsigned long maximumSize, QBUndoQueueType type,
         MainThreadDispatcher dispatcher);
 
-    // Compresses a pushed picture; runs on the worker thread. A subclass that
+    // Compresses a pushed picture, as compressedImageForEntry does with the
+    // quality in force when the push was made; runs on the worker thread. A subclass that
     // overrides it must call waitForRunningPush() in its own destructor, so
     // that no push runs into a half-destroyed object.
     virtual std::shared_ptr<QBCompressedImage> compressImage(const QBImage& image, double quality, bool discardAlpha);
@@ -184,6 +206,7 @@ private:
     std::optional<std::filesystem::path> pathForDiskStorage_;
     std::atomic<bool> useDisk_ {false};
     std::atomic<double> compressionQuality_ {0.95};
+    std::atomic<bool> lossless_ {true};
 
     // The push slot: held by a push from its index step until its entry is
     // appended (or the push given up); redo, clear, pushCompressedImage and

@@ -53,6 +53,7 @@ bool streamMatches(const Expected& expected, const Stream& stream)
 std::optional<QBUndoQueueEntryFingerprint> QBUndoQueueEntryFingerprint::of(const QBCompressedImage& image)
 {
     QBUndoQueueEntryFingerprint fingerprint;
+    fingerprint.codec = image.codec;
     if (!fingerprintStream(image.data, fingerprint.data) || !fingerprintStream(image.alpha, fingerprint.alpha))
         return std::nullopt;
     return fingerprint;
@@ -60,10 +61,10 @@ std::optional<QBUndoQueueEntryFingerprint> QBUndoQueueEntryFingerprint::of(const
 
 bool QBUndoQueueEntryFingerprint::hasShapeOf(const QBCompressedImage& image) const
 {
-    return streamHasShape(data, image.data) && streamHasShape(alpha, image.alpha);
+    return codec == image.codec && streamHasShape(data, image.data) && streamHasShape(alpha, image.alpha);
 }
 
 bool QBUndoQueueEntryFingerprint::matches(const QBCompressedImage& image) const
 {
-    return streamMatches(data, image.data) && streamMatches(alpha, image.alpha);
+    return codec == image.codec && streamMatches(data, image.data) && streamMatches(alpha, image.alpha);
 }

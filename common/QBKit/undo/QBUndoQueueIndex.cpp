@@ -1,5 +1,7 @@
 #include "common/QBKit/undo/QBUndoQueueIndex.h"
 
+#include "common/QBKit/image/QBCompressedImage.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -85,11 +87,12 @@ json QBUndoQueueIndex::encode() const
         {"useDisk", useDisk},
         {"nextIndex", nextIndex},
         {"compressionQuality", compressionQuality},
+        {"lossless", lossless},
         {"bottomItemPurgedSinceClear", bottomItemPurgedSinceClear},
     };
     json storedEntries = json::array();
     for (const auto& entry : entries) {
-        json storedEntry = json::object();
+        json storedEntry = {{"codec", QBCompressedImage::nameOfCodec(entry.codec)}};
         if (entry.data)
             storedEntry["data"] = encodeStream(*entry.data);
         if (entry.alpha)
@@ -110,8 +113,9 @@ std::optional<QBUndoQueueIndex> QBUndoQueueIndex::decode(const json& stored, std
     const json* version = member(stored, "version");
     if (!version || !version->is_number_integer())
         return refuse(problem, kDamaged);
-    if (version->get<int64_t>() != kVersion)
-        return refuse(problem, "unsupported version: " + std::to_string(version->get<int64_t>()));
+    const int64_t storedVersion = version->get<int64_t>();
+    if (storedVersion < kFirstReadableVersion || storedVersion > kVersion)
+        return refuse(problem, "unsupported version: " + std::to_string(storedVersion));
 
     QBUndoQueueIndex index;
     const auto type = unsignedMember(stored, "type");
@@ -147,6 +151,12 @@ std::optional<QBUndoQueueIndex> QBUndoQueueIndex::decode(const json& stored, std
     index.useDisk = *useDisk;
     index.bottomItemPurgedSinceClear = *purged;
     index.compressionQuality = quality->get<double>();
+    if (storedVersion >= 2) {
+        const auto lossless = boolMember(stored, "lossless");
+        if (!lossless)
+            return refuse(problem, kDamaged);
+        index.lossless = *lossless;
+    }
 
     index.entries.reserve(entries->size());
     for (const auto& entry : *entries) {
@@ -154,6 +164,15 @@ std::optional<QBUndoQueueIndex> QBUndoQueueIndex::decode(const json& stored, std
             return refuse(problem, kDamaged);
         bool valid = true;
         QBUndoQueueEntryFingerprint fingerprint;
+        if (storedVersion >= 2) {
+            const json* codec = member(entry, "codec");
+            const auto known = codec && codec->is_string()
+                ? QBCompressedImage::codecNamed(codec->get<std::string>())
+                : std::nullopt;
+            if (!known)
+                return refuse(problem, kDamaged);
+            fingerprint.codec = *known;
+        }
         fingerprint.data = decodeStream(entry, "data", valid);
         fingerprint.alpha = decodeStream(entry, "alpha", valid);
         if (!valid)

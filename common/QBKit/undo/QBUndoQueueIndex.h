@@ -14,6 +14,13 @@
 //
 // Decoding reads only the keys below, each with exactly its own type;
 // anything else in the file is ignored.
+//
+// Versions. 1: every entry is a JPEG group. 2 (written now): the queue says
+// whether it makes lossless entries ("lossless") and every entry names its
+// codec ("codec": "jpeg" or "png"). Both are read, so a history stored
+// before lossless entries existed still loads; a program that knows only
+// version 1 refuses a version 2 history rather than misreading its PNG
+// entries as JPEG.
 #include <nlohmann/json.hpp>
 
 #include "common/QBKit/undo/QBUndoQueueFingerprint.h"
@@ -26,7 +33,8 @@
 
 struct QBUndoQueueIndex {
     static constexpr const char* kFormat = "QBUndoQueue";
-    static constexpr int64_t kVersion = 1;
+    static constexpr int64_t kVersion = 2;
+    static constexpr int64_t kFirstReadableVersion = 1;
 
     std::string name;
     QBUndoQueueType type = QBUndoQueueType::GLTexture;
@@ -34,6 +42,8 @@ struct QBUndoQueueIndex {
     bool useDisk = false;
     unsigned long nextIndex = 0;
     double compressionQuality = 0.95;
+    // Version 1 histories predate the choice; they get the queue's default.
+    bool lossless = true;
     bool bottomItemPurgedSinceClear = false;
     // One per entry, oldest first; the stored "count" is their number.
     std::vector<QBUndoQueueEntryFingerprint> entries;

@@ -4,8 +4,11 @@
 #include "apps/Vellora/editor/tests/VelloraEditorTestSupport.h"
 
 #include "common/QBKit/base/QBNotificationCenter.h"
+#include "common/QBKit/image/QBImage.h"
 #include "common/QBKit/rendering/QBTextureDrawer.h"
 #include "apps/Vellora/session/VelloraState.h"
+
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 
@@ -47,6 +50,79 @@ TEST_F(VelloraEditorHistoryTest, TwoEditsUndoneReturnToTheImportedPicture)
     EXPECT_TRUE(state()->changed);
     // The original history never moved: no crop was crossed.
     EXPECT_EQ(editor->undoQueueOriginal()->nextIndex(), 1u);
+}
+
+namespace {
+
+// A photograph's detail: sensor noise and hard, saturated edges over
+// gradients, which a lossy copy does not keep.
+cv::Mat detailedPicture(int width, int height)
+{
+    cv::Mat rgb(height, width, CV_16SC3);
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            rgb.at<cv::Vec3s>(r, c) = cv::Vec3s(short(50 + c * 150 / width), short(70 + r * 110 / height), 140);
+    cv::Mat noise(rgb.size(), CV_16SC3);
+    cv::RNG(17).fill(noise, cv::RNG::NORMAL, 0, 10);
+    rgb += noise;
+    cv::rectangle(rgb, cv::Rect(width / 5, height / 5, width / 4, height / 3), cv::Scalar(245, 15, 20), cv::FILLED);
+    cv::Mat rgb8, rgba;
+    rgb.convertTo(rgb8, CV_8UC3);
+    cv::cvtColor(rgb8, rgba, cv::COLOR_RGB2RGBA);
+    return rgba;
+}
+
+cv::Mat workingPicture()
+{
+    return VelloraState::currentState()->workingTexture->qbImage()->image.clone();
+}
+
+// Within one level everywhere and at least 50 dB.
+::testing::AssertionResult asItWas(const cv::Mat& picture, const cv::Mat& expected)
+{
+    if (picture.size() != expected.size() || picture.type() != expected.type())
+        return ::testing::AssertionFailure() << "another size or type";
+    const double largest = cv::norm(picture, expected, cv::NORM_INF);
+    const double psnr = cv::PSNR(picture, expected);
+    if (largest <= 1 && psnr >= 50)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "differs by up to " << largest << " levels, PSNR " << psnr << " dB";
+}
+
+}  // namespace
+
+// Fault: undo and redo put the history's JPEG copy (quality 0.95) into the
+// working picture: up to 20 levels off, and every later edit built on it.
+TEST_F(VelloraEditorHistoryTest, UndoAndRedoGiveBackTheWorkingPictureAsItWas)
+{
+    loadPicture(detailedPicture(320, 240));
+    const cv::Mat imported = workingPicture();
+    std::vector<cv::Mat> edits = {imported};
+    for (int step = 1; step <= 2; ++step) {
+        cv::Mat edited = edits.back().clone();
+        cv::Mat area = edited(cv::Rect(40 * step, 60, 120, 90));
+        cv::GaussianBlur(area, area, cv::Size(7, 7), 2.0);
+        editWith(VelloraFeatureSmooth, [&](auto& tool) { static_cast<TintTool&>(tool).show(edited); });
+        waitForHistory();
+        edits.push_back(workingPicture());
+        ASSERT_TRUE(asItWas(edits.back(), edited)) << "the accepted edit is the working picture";
+    }
+
+    editor->undoPressed();
+    EXPECT_TRUE(asItWas(workingPicture(), edits[1]));
+    editor->redoPressed();
+    EXPECT_TRUE(asItWas(workingPicture(), edits[2]));
+    for (int pair = 0; pair < 10; ++pair) {
+        SCOPED_TRACE(pair);
+        editor->undoPressed();
+        EXPECT_TRUE(asItWas(workingPicture(), edits[1]));
+        editor->redoPressed();
+        EXPECT_TRUE(asItWas(workingPicture(), edits[2]));
+    }
+    editor->undoPressed();
+    editor->undoPressed();
+    EXPECT_TRUE(asItWas(workingPicture(), imported)) << "back at the imported picture";
+    EXPECT_FALSE(state()->changed);
 }
 
 TEST_F(VelloraEditorHistoryTest, EnteringAToolNamesItsScreenAndLeavesABreadcrumb)

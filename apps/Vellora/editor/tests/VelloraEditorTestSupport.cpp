@@ -60,6 +60,12 @@ void TintTool::tint(const cv::Scalar& colour)
     setChanged(true);
 }
 
+void TintTool::show(const cv::Mat& picture)
+{
+    contentTextureForQBView()->loadMat(picture);
+    setChanged(true);
+}
+
 void TestCropTool::forwardTouchUpInside()
 {
     auto state = VelloraState::currentState();

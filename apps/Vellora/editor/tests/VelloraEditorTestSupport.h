@@ -86,6 +86,8 @@ public:
     using QBFeatureViewController::QBFeatureViewController;
     std::string name() const override { return "Tint"; }
     void tint(const cv::Scalar& colour);
+    // Shows the picture (RGBA, the preview's size) instead.
+    void show(const cv::Mat& picture);
 };
 
 // Crops the picture to its left half, or mirrors it left to right (same

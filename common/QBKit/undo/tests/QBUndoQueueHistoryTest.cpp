@@ -109,7 +109,9 @@ TEST_F(QBUndoQueueHistoryTest, CompressionQualityIsClampedAndUsed)
         queue->setCompressionQuality(c.set);
         EXPECT_EQ(queue->compressionQuality(), c.expected) << c.set;
     }
-    // A noisy picture: its stream grows with the quality it is written at.
+    // A noisy picture: its stream grows with the quality it is written at,
+    // in a queue that makes JPEG entries (lossless ones have no quality).
+    queue->setLossless(false);
     cv::Mat noisy(48, 64, CV_8UC4);
     cv::randu(noisy, 0, 255);
     std::vector<size_t> lengths;

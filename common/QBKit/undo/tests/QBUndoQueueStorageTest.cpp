@@ -205,9 +205,9 @@ TEST_F(QBUndoQueueStorageTest, AStoredHistoryLoadsAsItWas)
         }
 
         const auto current = loaded->peekCurrent()->decompressMat();
-        EXPECT_LE(largestDifference(current, sources[3]), 8) << "within what JPEG changes";
         const auto bottom = loaded->first()->decompressMat();
-        EXPECT_LE(largestDifference(bottom, sources[2]), 8);
+        EXPECT_EQ(largestDifference(current, sources[3]), 0) << "lossless entries";
+        EXPECT_EQ(largestDifference(bottom, sources[2]), 0);
 
         // Loading leaves the stored history in place.
         EXPECT_EQ(storedFiles(stored()), expectedFiles);
@@ -329,6 +329,57 @@ TEST_F(QBUndoQueueStorageTest, StoringWaitsForTheRunningPush)
     EXPECT_EQ(idOf(loaded->peekCurrent()), 3);
 }
 
+// A history stored before lossless entries existed: index version 1, JPEG
+// groups without a codec in their index. It must still load, and go on with
+// lossless entries.
+TEST_F(QBUndoQueueStorageTest, AHistoryStoredWithJPEGEntriesStillLoads)
+{
+    {
+        auto queue = QBUndoQueue::create("test.version1", 5, QBUndoQueueType::GLTexture);
+        queue->setLossless(false);
+        for (int id : {1, 2, 3})
+            ASSERT_TRUE(pushAndWait(*queue, id));
+        queue->undoToImage();
+        ASSERT_TRUE(queue->storeInPath(stored()));
+    }
+    // Exactly what the earlier program wrote: no "lossless", no entry
+    // codecs, and JPEG groups whose index has its five keys only.
+    rewriteIndex(stored(), [](nlohmann::json& index) {
+        index["version"] = 1;
+        index.erase("lossless");
+        for (auto& entry : index["entries"])
+            entry.erase("codec");
+    });
+    for (unsigned long i = 0; i < 3; ++i) {
+        const auto group = QBCompressedImage::plistNameForPath(QBUndoQueue::imageNameForIndex(i, stored()));
+        const auto groupIndex = QBPropertyList::readFile(group);
+        ASSERT_TRUE(groupIndex);
+        EXPECT_FALSE(groupIndex->contains("codec")) << "a JPEG group's index is as it always was";
+    }
+
+    auto loaded = QBUndoQueue::undoQueueNamed(stored());
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->lossless()) << "new entries are lossless";
+    EXPECT_EQ(loaded->nextIndex(), 2u);
+    EXPECT_EQ(historyIDs(*loaded), (std::vector<int> {1, 2, 3}));
+    EXPECT_EQ(loaded->peekCurrent()->codec, QBCompressedImageCodec::JPEG);
+
+    // Old and new entries side by side, stored as the current version.
+    ASSERT_TRUE(pushAndWait(*loaded, 4));
+    EXPECT_EQ(loaded->peekCurrent()->codec, QBCompressedImageCodec::PNG);
+    fs::remove_all(scratch());
+    fs::create_directories(scratch());
+    ASSERT_TRUE(loaded->storeInPath(stored()));
+    const auto index = QBPropertyList::readFile(QBUndoQueue::plistNameForPath(stored()));
+    ASSERT_TRUE(index);
+    EXPECT_EQ((*index)["version"], 2);
+    EXPECT_EQ((*index)["entries"][0]["codec"], "jpeg");
+    EXPECT_EQ((*index)["entries"][2]["codec"], "png");
+    auto again = QBUndoQueue::undoQueueNamed(stored());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(historyIDs(*again), (std::vector<int> {1, 2, 4}));
+}
+
 TEST_F(QBUndoQueueStorageTest, ADamagedStoredHistoryDoesNotLoad)
 {
     const auto group = [&](unsigned long i) { return QBUndoQueue::imageNameForIndex(i, stored()); };
@@ -346,8 +397,19 @@ TEST_F(QBUndoQueueStorageTest, ADamagedStoredHistoryDoesNotLoad)
         {"index of something else",
             [&] { fs::copy_file(QBCompressedImage::plistNameForPath(group(0)), index, fs::copy_options::overwrite_existing); },
             "the index is damaged or not ours"},
-        {"another version", [&] { rewriteIndex(stored(), [](auto& i) { i["version"] = 2; }); },
-            "unsupported version: 2"},
+        {"a later version", [&] { rewriteIndex(stored(), [](auto& i) { i["version"] = 3; }); },
+            "unsupported version: 3"},
+        {"version 0", [&] { rewriteIndex(stored(), [](auto& i) { i["version"] = 0; }); }, "unsupported version: 0"},
+        {"an entry without its codec", [&] { rewriteIndex(stored(), [](auto& i) { i["entries"][1].erase("codec"); }); },
+            "the index is damaged or not ours"},
+        {"an entry of an unknown codec",
+            [&] { rewriteIndex(stored(), [](auto& i) { i["entries"][1]["codec"] = "gif"; }); },
+            "the index is damaged or not ours"},
+        {"an entry of another codec than its group",
+            [&] { rewriteIndex(stored(), [](auto& i) { i["entries"][1]["codec"] = "jpeg"; }); },
+            "compressed image 1 does not match the index"},
+        {"no lossless flag", [&] { rewriteIndex(stored(), [](auto& i) { i.erase("lossless"); }); },
+            "the index is damaged or not ours"},
         {"type 2", [&] { rewriteIndex(stored(), [](auto& i) { i["type"] = 2; }); }, "invalid type: 2"},
         {"no name", [&] { rewriteIndex(stored(), [](auto& i) { i.erase("name"); }); }, "invalid name (nil)"},
         {"a name that climbs out", [&] { rewriteIndex(stored(), [](auto& i) { i["name"] = "../.."; }); },
