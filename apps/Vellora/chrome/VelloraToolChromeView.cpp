@@ -97,6 +97,7 @@ VelloraToolChromeView::~VelloraToolChromeView()
     for (GObject* instance : connected_)
         g_signal_handlers_disconnect_by_data(instance, this);
     g_signal_handler_disconnect(overlay_, positionHandler_);
+    operationFades_.clear();
     gtk_widget_remove_controller(keysOwner_, keys_);
     g_object_unref(keysOwner_);
     for (GtkWidget* widget : floating_)
@@ -350,10 +351,10 @@ void VelloraToolChromeView::apply(Control& control)
     if (control.placement == Placement::Floating) {
         const bool visible = !hidden && !iconsOut && (control.alpha > 0 || control.fade.running());
         gtk_widget_set_visible(control.widget, visible);
-        gtk_widget_set_opacity(control.widget, control.opacity * iconsFactor);
+        gtk_widget_set_opacity(control.widget, control.opacity * iconsFactor * control.operationOpacity);
         gtk_widget_set_can_target(control.widget, takesInput && visible && name != QBToolControl::kBrushPreview);
     } else {
-        gtk_widget_set_opacity(control.widget, hidden ? 0 : control.opacity * iconsFactor);
+        gtk_widget_set_opacity(control.widget, hidden ? 0 : control.opacity * iconsFactor * control.operationOpacity);
         gtk_widget_set_can_target(control.widget, takesInput);
         gtk_widget_set_can_focus(control.widget, takesInput);
     }
@@ -395,7 +396,8 @@ void VelloraToolChromeView::fadeControl(const std::string& name, double alpha, d
     target.fade.start(target.widget, from, target.alpha, duration,
         [this, &target](double value) {
             target.opacity = value;
-            gtk_widget_set_opacity(target.widget, value * (target.movesWithIcons ? iconsProgress_ : 1));
+            gtk_widget_set_opacity(
+                target.widget, value * (target.movesWithIcons ? iconsProgress_ : 1) * target.operationOpacity);
         },
         [this, &target] { apply(target); });
     if (target.fade.running())
@@ -738,6 +740,52 @@ VelloraColorPicker* VelloraToolChromeView::colorPicker(const std::string& name) 
 {
     const auto found = pickers_.find(name);
     return found == pickers_.end() ? nullptr : found->second.get();
+}
+
+// Making room for the finger
+
+void VelloraToolChromeView::ongoingOperationAt(const QBRect& rect)
+{
+    if (operationFades_.empty()) {
+        for (const char* name : {QBToolControl::kTopView, QBToolControl::kBottomView, QBToolControl::kBrushControl,
+                 QBToolControl::kBrushPreview})
+            if (Control* found = control(name)) {
+                auto fade = std::make_unique<OperationFade>();
+                fade->control = found;
+                operationFades_.push_back(std::move(fade));
+            }
+    }
+    const QBRect grown {rect.x - kOperationMargin, rect.y - kOperationMargin, rect.width + 2 * kOperationMargin,
+        rect.height + 2 * kOperationMargin};
+    for (auto& fade : operationFades_) {
+        graphene_rect_t bounds;
+        GtkWidget* widget = fade->control->widget;
+        if (fade->hidden || !gtk_widget_get_mapped(widget)
+            || !gtk_widget_compute_bounds(widget, GTK_WIDGET(overlay_), &bounds))
+            continue;
+        const bool near = grown.x <= bounds.origin.x + bounds.size.width && bounds.origin.x <= grown.maxX()
+            && grown.y <= bounds.origin.y + bounds.size.height && bounds.origin.y <= grown.maxY();
+        if (near)
+            fadeForOperation(*fade, true);
+    }
+}
+
+void VelloraToolChromeView::ongoingOperationEnded()
+{
+    for (auto& fade : operationFades_)
+        if (fade->hidden)
+            fadeForOperation(*fade, false);
+}
+
+void VelloraToolChromeView::fadeForOperation(OperationFade& fade, bool hide)
+{
+    fade.hidden = hide;
+    auto set = [this, &fade](double value) {
+        fade.opacity = value;
+        fade.control->operationOpacity = value;
+        apply(*fade.control);
+    };
+    fade.animation.start(fade.control->widget, fade.opacity, hide ? 0 : 1, kOperationFadeDuration, set);
 }
 
 // Keys

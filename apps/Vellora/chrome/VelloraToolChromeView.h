@@ -129,6 +129,11 @@ public:
     void setColorPickerShown(const std::string& name, bool shown) override;
     void setColorPickerColor(const std::string& name, QBColor color, bool animated) override;
     std::optional<QBColor> colorPickerColor(const std::string& name) const override;
+    void ongoingOperationAt(const QBRect& rect) override;
+    void ongoingOperationEnded() override;
+    // How far from a finger the bars and cards fade out, and how fast.
+    static constexpr double kOperationMargin = 50;           // points
+    static constexpr double kOperationFadeDuration = 0.15;  // seconds
     // The picker named `name`; null until the tool first shows or sets it.
     VelloraColorPicker* colorPicker(const std::string& name) const;
     // The strip named `name`; null when the tool made none.
@@ -151,6 +156,15 @@ private:
         double alpha = 1;    // where the last fade goes
         double opacity = 1;  // where it is now
         VelloraAnimation fade;
+        double operationOpacity = 1;  // faded out while a finger operates near it
+    };
+
+    // A bar or card that fades out while a finger operates near it.
+    struct OperationFade {
+        Control* control = nullptr;
+        bool hidden = false;
+        double opacity = 1;
+        VelloraAnimation animation;
     };
 
     void buildTopBar();
@@ -180,6 +194,7 @@ private:
     VelloraColorPicker& ensureColorPicker(const std::string& name);
     void placeColorPickers();
     void installKeys();
+    void fadeForOperation(OperationFade& fade, bool hide);
     void escapePressed();
     void enterPressed();
 
@@ -212,6 +227,7 @@ private:
     std::optional<PendingTip> pendingTip_;  // asked for while the icons come in
     std::map<std::string, std::unique_ptr<VelloraImageButtonStrip>> strips_;
     std::map<std::string, std::unique_ptr<VelloraColorPicker>> pickers_;
+    std::vector<std::unique_ptr<OperationFade>> operationFades_;
     GtkEventController* keys_ = nullptr;
     GtkWidget* keysOwner_ = nullptr;
 

@@ -126,21 +126,27 @@ void QBFeatureViewController::setDuringOngoingOperation(bool ongoing)
     if (ongoing == duringOngoingOperation_)
         return;
     duringOngoingOperation_ = ongoing;
+    if (!ongoing)
+        chrome().ongoingOperationEnded();
     qbFeatureViewControllerDuringOngoingOperation(ongoing);
 }
 
 void QBFeatureViewController::featureOperatedInPoint(QBPoint point)
 {
+    chrome().ongoingOperationAt({point.x, point.y, 0, 0});
     qbFeatureViewControllerFeatureOperatedInPoint(point);
 }
 
 void QBFeatureViewController::featureOperatedInRect(const QBRect& rect)
 {
+    chrome().ongoingOperationAt(rect);
     qbFeatureViewControllerFeatureOperatedInRect(rect);
 }
 
 void QBFeatureViewController::featureOperatedInRects(const std::vector<QBRect>& rects)
 {
+    for (const QBRect& rect : rects)
+        chrome().ongoingOperationAt(rect);
     qbFeatureViewControllerFeatureOperatedInRects(rects);
 }
 

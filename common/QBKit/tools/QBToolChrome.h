@@ -26,6 +26,10 @@
 //     brushControlButton clicked                 -> brushControlPressed()
 //     the size / opacity sliders moved           -> brushSizeChanged(v) / brushOpacityChanged(v)
 //     help shown / hidden                        -> helpWillAppear(d) / helpDidDisappear(d)
+//
+// And the controller tells it where a finger operates the tool
+// (featureOperatedInPoint -> ongoingOperationAt) and when that ends
+// (setDuringOngoingOperation(false) -> ongoingOperationEnded).
 // - Every call below has a do-nothing default, so a chrome without a control
 //   simply ignores what concerns it. All calls come on the main thread.
 // - Durations are seconds; 0 means "at once".
@@ -132,4 +136,11 @@ public:
     // leaves it unchanged.
     virtual void setColorPickerColor(const std::string& name, QBColor color, bool animated) {}
     virtual std::optional<QBColor> colorPickerColor(const std::string& name) const { return std::nullopt; }
+
+    // A finger operates the tool at `rect` (view points; a point is a
+    // rectangle of no size): the bars and cards within 50 points of it fade
+    // out, so they do not sit under the finger.
+    virtual void ongoingOperationAt(const QBRect& rect) {}
+    // The operation ended: what faded for it comes back.
+    virtual void ongoingOperationEnded() {}
 };

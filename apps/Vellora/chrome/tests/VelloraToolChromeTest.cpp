@@ -676,3 +676,26 @@ TEST_F(VelloraToolChromeTest, AStripOfTwoTimesImagesIsAsTallAsItsButtons)
     ASSERT_NE(button, nullptr);
     EXPECT_LT(gtk_widget_get_height(button), 2 * VelloraImageButtonStrip::kImageSize);
 }
+
+// A finger operating near the bottom bar fades it (and only what is near)
+// out of the way, and it comes back when the operation ends.
+TEST_F(VelloraToolChromeTest, WhatIsNearTheFingerFadesWhileItOperatesAndComesBackAfter)
+{
+    present(1280, 800);
+    GtkWidget* top = named(QBToolControl::kTopView);
+    GtkWidget* bottom = named(QBToolControl::kBottomView);
+    ASSERT_TRUE(top && bottom);
+    graphene_rect_t bar;
+    ASSERT_TRUE(gtk_widget_compute_bounds(bottom, canvas->widget(), &bar));
+    tool->setDuringOngoingOperation(true);
+    // 30 points above the bar: within the 50-point margin.
+    tool->featureOperatedInPoint({640, bar.origin.y - 30});
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return gtk_widget_get_opacity(bottom) == 0; }, 5));
+    EXPECT_EQ(gtk_widget_get_opacity(top), 1) << "the top bar is far from the finger";
+    // A point in the middle of the canvas hides nothing more.
+    tool->featureOperatedInPoint({640, 400});
+    VelloraRunMainLoopUntil([] { return false; }, 0.3);
+    EXPECT_EQ(gtk_widget_get_opacity(top), 1);
+    tool->setDuringOngoingOperation(false);
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return gtk_widget_get_opacity(bottom) == 1; }, 5));
+}
