@@ -165,20 +165,20 @@ GLuint compile(GLenum type, const std::string& source, std::string& problem)
         return shader;
     char log[1024] = {};
     glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    problem = std::string("the copy program does not compile: ") + log;
+    problem = std::string("the program does not compile: ") + log;
     glDeleteShader(shader);
     return 0;
 }
 
 }  // namespace
 
-TextureProgram::TextureProgram()
+GLuint linkProgram(const std::string& vertexSource, const std::string& fragmentSource, std::string& problem)
 {
-    const GLuint vertex = compile(GL_VERTEX_SHADER, QBTextureShaderVsh::source(), problem_);
-    const GLuint fragment = vertex ? compile(GL_FRAGMENT_SHADER, QBTextureShaderFsh::source(), problem_) : 0;
+    const GLuint vertex = compile(GL_VERTEX_SHADER, vertexSource, problem);
+    const GLuint fragment = vertex ? compile(GL_FRAGMENT_SHADER, fragmentSource, problem) : 0;
     if (!fragment) {
         glDeleteShader(vertex);
-        return;
+        return 0;
     }
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertex);
@@ -191,10 +191,18 @@ TextureProgram::TextureProgram()
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (!linked) {
-        problem_ = "the copy program does not link";
+        problem = "the program does not link";
         glDeleteProgram(program);
-        return;
+        return 0;
     }
+    return program;
+}
+
+TextureProgram::TextureProgram()
+{
+    const GLuint program = linkProgram(QBTextureShaderVsh::source(), QBTextureShaderFsh::source(), problem_);
+    if (!program)
+        return;
     program_ = program;
     modelview_ = glGetUniformLocation(program, "modelview");
     projection_ = glGetUniformLocation(program, "projection");

@@ -86,6 +86,10 @@ cv::Mat readPixels(int width, int height);
 // Binds `framebuffer`, reads it as above and binds framebuffer 0 again.
 cv::Mat readFramebuffer(GLuint framebuffer, int width, int height);
 
+// A program of the two sources with "position" at attribute 0 and "texcoord"
+// at 1, as the kit binds them; 0 with `problem` said when it does not build.
+GLuint linkProgram(const std::string& vertexSource, const std::string& fragmentSource, std::string& problem);
+
 // The kit's plain copy program (QBTextureShaderVsh with QBTextureShaderFsh),
 // compiled and linked here, with one vertex buffer for a quad.
 class TextureProgram {

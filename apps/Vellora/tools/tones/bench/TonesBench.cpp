@@ -80,41 +80,15 @@ void bakeProject(benchmark::State& state)
     QBBench::pixelsProcessed(state, kCoarseSize);
 }
 
-GLuint compile(GLenum type, const std::string& source)
-{
-    const GLuint shader = glCreateShader(type);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint status = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (!status) {
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 void bakeBaseline(benchmark::State& state)
 {
     if (skip(state))
         return;
     using Update = TonesSmoothUpdateShaderFsh;
-    const GLuint vertex = compile(GL_VERTEX_SHADER, QBTextureShaderVsh::source());
-    const GLuint fragment = compile(GL_FRAGMENT_SHADER, Update::source());
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glBindAttribLocation(program, 0, "position");
-    glBindAttribLocation(program, 1, "texcoord");
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        glDeleteProgram(program);
-        state.SkipWithError("the update program does not link in plain GL");
+    std::string problem;
+    const GLuint program = QBBench::RawGL::linkProgram(QBTextureShaderVsh::source(), Update::source(), problem);
+    if (!program) {
+        state.SkipWithError(("the update program in plain GL: " + problem).c_str());
         return;
     }
     QBBench::RawGL::Texture coarse(coarsePicture()), layer(mask()), target(kCoarseSize.width, kCoarseSize.height, nullptr);
