@@ -15,6 +15,7 @@ VelloraTipBalloonLook VelloraTipBalloonLookFor(QBToolTip tip)
         return {_("Tip: pinch to resize symmetrically,\nnavigate with one finger or double-click"), {290, 55}};
     case QBToolTip::CropProcessing: return {_("Processing..."), {130, 40}};
     case QBToolTip::TonesLongPressToPick: return {_("Tip: long-press to pick\ncolor from your photo"), {180, 55}};
+    case QBToolTip::PatchTryRotation: return {_("Tip: try to rotate the circles\nto find the best match."), {220, 55}};
     }
     return {};
 }

@@ -8,6 +8,8 @@
 #include "apps/Vellora/tools/defocus/DefocusViewController.h"
 #include "apps/Vellora/tools/details/DetailsShaders.h"
 #include "apps/Vellora/tools/details/DetailsViewController.h"
+#include "apps/Vellora/tools/patch/PatchShaders.h"
+#include "apps/Vellora/tools/patch/PatchViewController.h"
 #include "apps/Vellora/tools/redeye/RedEyeShaders.h"
 #include "apps/Vellora/tools/redeye/RedEyeViewController.h"
 #include "apps/Vellora/tools/reshape/ReshapeShaders.h"
@@ -63,6 +65,13 @@ const std::vector<VelloraToolEntry>& entries()
                 {TonesViewController::kPickerButton, "color-select-symbolic", N_("Pick")},
                 {TonesViewController::kColorButton, "preferences-color-symbolic", N_("Colour")}},
             "TonesHelp", maker<TonesViewController>(), TonesShaderCatalogue},
+        {VelloraFeaturePatch, N_("Patch"), "edit-copy-symbolic", N_("Patch: cover blemishes with clean skin from nearby"),
+            {
+                {PatchViewController::kPatchButton, "media-record-symbolic", N_("Patch")},
+                {PatchViewController::kFlipButton, "object-flip-horizontal-symbolic", N_("Mirror")},
+                {PatchViewController::kApplyButton, "emblem-ok-symbolic", N_("Apply")},
+            },
+            "PatchHelp", maker<PatchViewController>(), PatchShaderCatalogue},
         {VelloraFeatureRedEye, N_("Red Eye"), "media-flash-symbolic", N_("Red Eye: take the flash's red out of eyes"),
             {
                 {RedEyeViewController::kRedEyeButton, "media-record-symbolic", N_("Red Eye")},

@@ -10,6 +10,8 @@ void QBLongPressGestureRecognizer::touchesBegan(const std::vector<QBTouch>& touc
     }
     if (numberOfTouches() > touchesRequired_) {
         setState(QBGestureState::Failed);
+    } else if (numberOfTouches() == touchesRequired_ && minimumPressDuration_ <= 0) {
+        setState(QBGestureState::Began);  // a press of no duration is the touch itself
     } else if (numberOfTouches() == touchesRequired_) {
         deadline_ = event.timestamp + minimumPressDuration_;  // the press counts from the last finger
     }

@@ -6,7 +6,8 @@
 #include <optional>
 
 // Fingers held still for `minimumPressDuration` (continuous: Began when the press matures,
-// Changed as the fingers then move, Ended when they lift).
+// Changed as the fingers then move, Ended when they lift). With no minimum duration it begins as
+// the fingers touch: it tells that fingers are down.
 class QBLongPressGestureRecognizer : public QBGestureRecognizer {
 public:
     QBLongPressGestureRecognizer() = default;

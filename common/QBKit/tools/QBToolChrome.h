@@ -78,6 +78,7 @@ enum class QBToolTip {
     ReshapePinchToResize,         // a pinch resizes symmetrically; one finger navigates
     CropProcessing,               // the crop is being cut (shown while the tool ignores input)
     TonesLongPressToPick,         // a long press takes the colour under the finger
+    PatchTryRotation,             // rotating the circles can find a better match
 };
 
 class QBToolChrome {

@@ -3,12 +3,15 @@
 #include "common/QBKit/input/QBLongPressGestureRecognizer.h"
 #include "common/QBKit/input/QBPanGestureRecognizer.h"
 #include "common/QBKit/input/QBPinchGestureRecognizer.h"
+#include "common/QBKit/input/QBRotationGestureRecognizer.h"
 #include "common/QBKit/input/QBTapGestureRecognizer.h"
 #include "common/QBKit/input/QBTouchSource.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -293,7 +296,69 @@ TEST_F(ArbiterTest, PanAndPinchRunTogetherOnlyWhenAllowed)
     }
 }
 
+// ----- rotation -----
+
+TEST_F(ArbiterTest, RotationIsRelativeToRecognitionClockwiseAndAddsUpOverTurns)
+{
+    auto rotation = std::make_shared<QBRotationGestureRecognizer>();
+    auto pinch = std::make_shared<QBPinchGestureRecognizer>();
+    rotation->allowSimultaneousRecognition(*pinch);
+    arbiter.addRecognizer(rotation);
+    arbiter.addRecognizer(pinch);
+    const QBInputPoint centre {300, 300};
+    auto at = [&](double angle, double radius) {
+        return centre + QBInputPoint {radius * std::cos(angle), radius * std::sin(angle)};
+    };
+    source.touchBegin(1, at(std::numbers::pi, 100), 0.0);
+    source.touchBegin(2, at(0, 100), 0.0);
+    source.touchUpdate(2, at(0.05, 100), 0.01);
+    source.touchUpdate(1, at(std::numbers::pi + 0.05, 100), 0.01);
+    EXPECT_EQ(rotation->state(), QBGestureState::Possible) << "0.05 rad is below the hysteresis";
+    // Two whole turns clockwise on screen (y down), spreading the fingers as they go.
+    double t = 0.01, turned = 0.05, firstActiveTurn = 0, firstActiveRotation = 0;
+    for (int i = 1; i <= 80; ++i) {
+        turned = 0.05 + i * (4 * std::numbers::pi / 80);
+        const double radius = 100 + i;
+        t += 0.01;
+        source.touchUpdate(1, at(std::numbers::pi + turned, radius), t);
+        source.touchUpdate(2, at(turned, radius), t);
+        if (firstActiveTurn == 0 && rotation->isActive()) {
+            firstActiveTurn = turned;
+            firstActiveRotation = rotation->rotation();
+        }
+    }
+    ASSERT_TRUE(rotation->isActive());
+    EXPECT_LT(firstActiveRotation, 0.2) << "no jump when it begins";
+    EXPECT_NEAR(rotation->rotation() - firstActiveRotation, turned - firstActiveTurn, 1e-6)
+        << "clockwise is positive; turns add up";
+    EXPECT_TRUE(pinch->isActive()) << "a pinch may run with it";
+    EXPECT_NEAR(rotation->location().x, centre.x, 1e-9);
+    source.touchEnd(2, at(turned, 180), t + 0.01);
+    EXPECT_EQ(rotation->state(), QBGestureState::Ended);
+}
+
 // ----- long press -----
+
+TEST_F(ArbiterTest, ALongPressOfNoDurationBeginsAtTouchDownBesideAPan)
+{
+    auto press = std::make_shared<QBLongPressGestureRecognizer>();
+    press->setMinimumPressDuration(0);
+    press->setAllowableMovement(1e9);
+    auto pan = std::make_shared<QBPanGestureRecognizer>();
+    press->allowSimultaneousRecognition(*pan);
+    StateLog log;
+    log.attach(*press);
+    arbiter.addRecognizer(press);
+    arbiter.addRecognizer(pan);
+    source.touchBegin(1, {100, 100}, 0.0);
+    ASSERT_EQ(press->state(), QBGestureState::Began) << "no time has to pass";
+    EXPECT_EQ(press->location(), (QBInputPoint {100, 100}));
+    moveFinger(1, {100, 100}, {160, 100}, 0.0, 6);
+    EXPECT_TRUE(press->isActive());
+    EXPECT_TRUE(pan->isActive());
+    source.touchEnd(1, {160, 100}, 0.1);
+    EXPECT_EQ(log.count(QBGestureState::Ended), 1);
+}
 
 TEST_F(ArbiterTest, LongPressMaturesWithTimeAndFailsWhenTheFingerWanders)
 {
