@@ -14,6 +14,8 @@
 #include "apps/Vellora/strings/VelloraStrings.h"
 #include "platform/storage/QBResources.h"
 
+#include <adwaita.h>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -86,6 +88,10 @@ VelloraToolChromeView::VelloraToolChromeView(GtkOverlay* canvas, QBFeatureViewCo
 
 VelloraToolChromeView::~VelloraToolChromeView()
 {
+    dismissQuestion();
+    canvasTextAnimation_.stop();
+    if (canvasTextSource_)
+        g_source_remove(canvasTextSource_);
     iconsAnimation_.stop();
     for (auto& [name, control] : controls_)
         control->fade.stop();
@@ -920,4 +926,118 @@ void VelloraToolChromeView::onCompareStopped(GtkGestureClick*, gpointer self)
 void VelloraToolChromeView::onCompareCancelled(GtkGesture*, GdkEventSequence*, gpointer self)
 {
     static_cast<VelloraToolChromeView*>(self)->comparePressed(false);
+}
+
+// Titles, text over the canvas and questions ----------------------------------------------
+
+void VelloraToolChromeView::setControlTitle(const std::string& name, const std::string& title)
+{
+    Control* found = control(name);
+    if (!found || !GTK_IS_BUTTON(found->widget))
+        return;
+    // A tool button holds its icon and then its label.
+    GtkWidget* child = gtk_button_get_child(GTK_BUTTON(found->widget));
+    GtkWidget* label = child && GTK_IS_BOX(child) ? gtk_widget_get_last_child(child) : child;
+    if (label && GTK_IS_LABEL(label))
+        gtk_label_set_text(GTK_LABEL(label), title.c_str());
+    gtk_widget_set_tooltip_text(found->widget, title.c_str());
+}
+
+void VelloraToolChromeView::showCanvasText(const std::string& text, double fade, double hold)
+{
+    if (!canvasText_) {
+        // Not a control: it never takes input, so a drag across the middle of
+        // the canvas reaches the canvas under it.
+        canvasText_ = gtk_label_new(nullptr);
+        gtk_widget_set_name(canvasText_, "canvasText");
+        gtk_widget_add_css_class(canvasText_, VelloraChromeStyle::kCard);
+        gtk_widget_add_css_class(canvasText_, VelloraChromeStyle::kTitle);
+        gtk_widget_set_can_target(canvasText_, FALSE);
+        gtk_widget_set_opacity(canvasText_, 0);
+        addFloating(canvasText_, GTK_ALIGN_CENTER, GTK_ALIGN_CENTER);
+    }
+    gtk_label_set_text(GTK_LABEL(canvasText_), text.c_str());
+    if (canvasTextSource_) {
+        g_source_remove(canvasTextSource_);
+        canvasTextSource_ = 0;
+    }
+    fadeCanvasText(1, fade);
+    if (hold <= 0)
+        return;
+    canvasTextFade_ = fade;
+    canvasTextSource_ = g_timeout_add(static_cast<guint>(std::lround((fade + hold) * 1000)),
+        +[](gpointer self) -> gboolean {
+            auto* chrome = static_cast<VelloraToolChromeView*>(self);
+            chrome->canvasTextSource_ = 0;
+            chrome->hideCanvasText(chrome->canvasTextFade_);
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void VelloraToolChromeView::hideCanvasText(double fade)
+{
+    if (canvasTextSource_) {
+        g_source_remove(canvasTextSource_);
+        canvasTextSource_ = 0;
+    }
+    if (canvasText_)
+        fadeCanvasText(0, fade);
+}
+
+void VelloraToolChromeView::fadeCanvasText(double alpha, double duration)
+{
+    canvasTextAnimation_.stop();
+    const double from = gtk_widget_get_opacity(canvasText_);
+    if (duration <= 0 || !gtk_widget_get_mapped(canvasText_)) {
+        gtk_widget_set_opacity(canvasText_, alpha);
+        return;
+    }
+    canvasTextAnimation_.start(canvasText_, from, alpha, duration,
+        [this](double value) { gtk_widget_set_opacity(canvasText_, value); }, [] {});
+}
+
+void VelloraToolChromeView::askQuestion(const QBToolQuestion& question, std::function<void(bool destructive)> answer)
+{
+    // A new question replaces the old one, which stays unanswered.
+    dismissQuestion();
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(overlay_));
+    GtkWindow* window = root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+    auto* dialog = ADW_MESSAGE_DIALOG(adw_message_dialog_new(window, nullptr, question.message.c_str()));
+    gtk_widget_set_name(GTK_WIDGET(dialog), "toolQuestion");
+    adw_message_dialog_add_response(dialog, "cancel", question.cancelTitle.c_str());
+    adw_message_dialog_add_response(dialog, "destructive", question.destructiveTitle.c_str());
+    adw_message_dialog_set_response_appearance(dialog, "destructive", ADW_RESPONSE_DESTRUCTIVE);
+    adw_message_dialog_set_close_response(dialog, "cancel");
+    adw_message_dialog_set_default_response(dialog, "cancel");
+    questionAnswer_ = std::move(answer);
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](AdwMessageDialog* shown, const char* response, gpointer self) {
+        auto* chrome = static_cast<VelloraToolChromeView*>(self);
+        g_signal_handlers_disconnect_by_data(shown, self);
+        if (chrome->question_ == GTK_WIDGET(shown)) {
+            g_object_remove_weak_pointer(G_OBJECT(shown), reinterpret_cast<gpointer*>(&chrome->question_));
+            chrome->question_ = nullptr;
+        }
+        // Last: the answer may end the tool and this chrome with it.
+        auto reply = std::move(chrome->questionAnswer_);
+        chrome->questionAnswer_ = nullptr;
+        if (reply)
+            reply(std::string(response) == "destructive");
+    }), this);
+    question_ = GTK_WIDGET(dialog);
+    // The window takes its dialogs along when it goes, possibly before this chrome.
+    g_object_add_weak_pointer(G_OBJECT(question_), reinterpret_cast<gpointer*>(&question_));
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void VelloraToolChromeView::dismissQuestion()
+{
+    questionAnswer_ = nullptr;
+    GtkWidget* dialog = question_;
+    if (!dialog)
+        return;
+    g_object_remove_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&question_));
+    question_ = nullptr;
+    g_signal_handlers_disconnect_by_data(dialog, this);
+    gtk_window_destroy(GTK_WINDOW(dialog));
 }

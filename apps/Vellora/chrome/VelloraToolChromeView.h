@@ -131,6 +131,11 @@ public:
     std::optional<QBColor> colorPickerColor(const std::string& name) const override;
     void ongoingOperationAt(const QBRect& rect) override;
     void ongoingOperationEnded() override;
+    void setControlTitle(const std::string& name, const std::string& title) override;
+    void showCanvasText(const std::string& text, double fade, double hold) override;
+    void hideCanvasText(double fade) override;
+    void askQuestion(const QBToolQuestion& question, std::function<void(bool destructive)> answer) override;
+    void dismissQuestion() override;
     // How far from a finger the bars and cards fade out, and how fast.
     static constexpr double kOperationMargin = 50;           // points
     static constexpr double kOperationFadeDuration = 0.15;  // seconds
@@ -195,6 +200,7 @@ private:
     void placeColorPickers();
     void installKeys();
     void fadeForOperation(OperationFade& fade, bool hide);
+    void fadeCanvasText(double alpha, double duration);
     void escapePressed();
     void enterPressed();
 
@@ -243,4 +249,13 @@ private:
     bool canvasCouldTarget_ = true;
     bool canvasChildCouldTarget_ = true;
     double canvasChildOpacity_ = 1;
+    // The text over the canvas ("canvasText"), made on first use, and the
+    // timer that takes it away again.
+    GtkWidget* canvasText_ = nullptr;
+    guint canvasTextSource_ = 0;
+    double canvasTextFade_ = 0;
+    VelloraAnimation canvasTextAnimation_;
+    // The open question (an AdwMessageDialog; cleared when it goes) and its answer.
+    GtkWidget* question_ = nullptr;
+    std::function<void(bool)> questionAnswer_;
 };

@@ -8,6 +8,8 @@
 #include "apps/Vellora/tools/defocus/DefocusViewController.h"
 #include "apps/Vellora/tools/details/DetailsShaders.h"
 #include "apps/Vellora/tools/details/DetailsViewController.h"
+#include "apps/Vellora/tools/filters/FiltersShaders.h"
+#include "apps/Vellora/tools/filters/FiltersViewController.h"
 #include "apps/Vellora/tools/patch/PatchShaders.h"
 #include "apps/Vellora/tools/patch/PatchViewController.h"
 #include "apps/Vellora/tools/redeye/RedEyeShaders.h"
@@ -94,6 +96,14 @@ const std::vector<VelloraToolEntry>& entries()
                 {CropViewController::kRotateButton, "object-rotate-right-symbolic", N_("Rotate")},
                 {CropViewController::kFlipButton, "object-flip-horizontal-symbolic", N_("Mirror")}},
             "CropHelp", maker<CropViewController>(), CropShaderCatalogue},
+        {VelloraFeatureFilters, N_("Filters"), "preferences-desktop-appearance-symbolic", N_("Filters: give the photo a look"),
+            {{FiltersViewController::kPaperButton, "format-justify-fill-symbolic", N_("Paper")},
+                {FiltersViewController::kLightingButton, "display-brightness-symbolic", N_("Lighting")},
+                {FiltersViewController::kLensButton, "camera-photo-symbolic", N_("Lens")},
+                {FiltersViewController::kTextureButton, "view-grid-symbolic", N_("Texture")},
+                {FiltersViewController::kLocalEditingOpenButton, "edit-clear-symbolic", N_("Wipe")},
+                {FiltersViewController::kApplyButton, "list-add-symbolic", N_("Apply")}},
+            "FiltersHelp", maker<FiltersViewController>(), FiltersShaderCatalogue},
     };
     return tools;
 }

@@ -81,6 +81,15 @@ enum class QBToolTip {
     PatchTryRotation,             // rotating the circles can find a better match
 };
 
+// A question put to the user with two answers (an alert, or an action sheet
+// from `anchor` where the layout has one): the tool waits for the answer.
+struct QBToolQuestion {
+    std::string message;
+    std::string cancelTitle;       // answers false
+    std::string destructiveTitle;  // answers true, drawn as destructive
+    std::string anchor;            // a control name; empty: the canvas
+};
+
 class QBToolChrome {
 public:
     virtual ~QBToolChrome() = default;
@@ -144,4 +153,18 @@ public:
     virtual void ongoingOperationAt(const QBRect& rect) {}
     // The operation ended: what faded for it comes back.
     virtual void ongoingOperationEnded() {}
+
+    // The title of button `name` (a tool button whose title follows the
+    // tool's state).
+    virtual void setControlTitle(const std::string& name, const std::string& title) {}
+    // A short text centred over the canvas (a strength such as "Sepia: 100"):
+    // shown over `fade` seconds, and hidden again over `fade` after `hold`
+    // seconds (0: it stays until hideCanvasText). A new text replaces it.
+    virtual void showCanvasText(const std::string& text, double fade, double hold) {}
+    virtual void hideCanvasText(double fade) {}
+    // Asks `question`; `answer` is called once, on the main thread, with the
+    // choice (true: the destructive answer). One question at a time; a
+    // question dismissed by dismissQuestion() is never answered.
+    virtual void askQuestion(const QBToolQuestion& question, std::function<void(bool destructive)> answer) {}
+    virtual void dismissQuestion() {}
 };
