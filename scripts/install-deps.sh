@@ -23,6 +23,9 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   # mail hand-over to the desktop's mail program
   xdg-utils
+  # the camera: GStreamer with video4linux, the camera portal's PipeWire and test sources
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good gstreamer1.0-pipewire
 )
 
 missing=()

@@ -78,7 +78,12 @@ VelloraWindow::VelloraWindow(GtkApplication* application, std::shared_ptr<QBGtkG
     chrome_ = std::make_unique<VelloraEditorChromeView>(window(), canvas_.get());
     // The editor first: the tool strip shows the tools its factory has.
     if (canvas_) {
-        camera_ = std::make_unique<VelloraLinuxCamera>();
+        camera_ = std::make_unique<VelloraLinuxCamera>(window(), [this](const auto& work) {
+            if (editor_) {
+                canvas_->makeCurrent();
+                work(*editor_);
+            }
+        });
         canvas_->makeCurrent();
         editor_ = std::make_unique<VelloraViewController>(*canvas_, *chrome_, VelloraAvailableTools());
         editor_->setCameraSource(camera_.get());

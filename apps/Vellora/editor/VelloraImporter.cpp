@@ -6,6 +6,8 @@
 #include "common/QBKit/image/QBImage.h"
 #include "apps/Vellora/editor/VelloraImportWorker.h"
 #include "apps/Vellora/editor/VelloraPhotoFile.h"
+#include "common/QBExport/QBPhotoLibrary.h"
+#include "platform/image/QBImageMetadata.h"
 #include "platform/image/QBPlatformImage.h"
 #include "apps/Vellora/strings/VelloraStrings.h"
 
@@ -193,19 +195,55 @@ void VelloraImporter::importOwnFile(const std::filesystem::path& path, std::func
 }
 
 void VelloraImporter::importCapture(VelloraCapturedPhoto photo,
-    std::function<void(VelloraCapturedPhoto, std::string error)> done)
+    std::function<void(VelloraCapturedPhoto, std::string error)> done, std::shared_ptr<QBPhotoLibrary> library,
+    std::string baseName)
 {
     beginImport();
-    worker_->async([this, photo = std::move(photo), done = std::move(done)]() mutable {
+    worker_->async([this, photo = std::move(photo), done = std::move(done), library = std::move(library),
+                       baseName = std::move(baseName)]() mutable {
         std::string error;
         if (!photo.image && !photo.bytes.empty()) {
             auto file = VelloraInspectPhotoBytes(photo.bytes);
             photo.image = VelloraDecodePhoto(file, &error);
         }
+        if (photo.image && photo.keepInPhotoLibrary && library)
+            keepInPhotoLibrary(photo, *library, baseName);
         if (photo.image && photo.bytes.empty())
             photo.bytes = photo.image->jpegData(1.0).value_or(std::vector<unsigned char>());
         later([photo = std::move(photo), error, done = std::move(done)]() mutable { done(std::move(photo), error); });
     });
+}
+
+// Worker. The file holds the metadata (the position among it); the bytes the
+// session keeps as the original are the saved file's.
+void VelloraImporter::keepInPhotoLibrary(VelloraCapturedPhoto& photo, const QBPhotoLibrary& library,
+    const std::string& baseName)
+{
+    std::string error;
+    auto encoded = photo.bytes.empty() ? photo.image->jpegData(kCapturedPhotoQuality) : std::optional(photo.bytes);
+    if (encoded && photo.metadata.is_object()) {
+        // Pixels encoded here are upright; a camera's own file keeps its orientation.
+        const bool upright = photo.bytes.empty();
+        const int width = static_cast<int>(upright ? VelloraUprightPixelSize(*photo.image).width : photo.image->pixelWidth());
+        const int height =
+            static_cast<int>(upright ? VelloraUprightPixelSize(*photo.image).height : photo.image->pixelHeight());
+        const int orientation = upright ? 1 : QBImageMetadata::exifOrientation(encoded->data(), encoded->size());
+        std::string metadataError;
+        if (auto tagged = QBImageMetadata::embed(*encoded, photo.metadata, width, height, orientation, &metadataError))
+            encoded = std::move(tagged);
+        else
+            QBLogError("Image with metadata was not saved successfully: %s", metadataError.c_str());
+    }
+    if (!encoded)
+        error = "the photograph could not be encoded";
+    else
+        photo.savedPath = library.addPicture(*encoded, baseName, "jpg", &error);
+    if (!photo.savedPath) {
+        QBLogError("Failed saving image: %s", error.c_str());
+        photo.bytes = photo.image->jpegData(1.0).value_or(std::vector<unsigned char>());
+        return;
+    }
+    photo.bytes = std::move(*encoded);
 }
 
 void VelloraImporter::fit(std::shared_ptr<QBPlatformImage> image, QBSize size,

@@ -33,6 +33,7 @@
 #include <vector>
 
 class QBImage;
+class QBPhotoLibrary;
 class QBPlatformImage;
 class VelloraImportWorker;
 struct VelloraPhotoFile;
@@ -51,6 +52,11 @@ struct VelloraCapturedPhoto {
     std::shared_ptr<QBPlatformImage> image;  // decoded; may be null when only bytes are given
     std::vector<unsigned char> bytes;        // the encoded file (empty: encoded from the image)
     nlohmann::json metadata;                 // EXIF-style keys, or null
+    // A new photograph, in no photo library yet: the editor keeps it in the
+    // photo library, with its metadata, before it is edited.
+    bool keepInPhotoLibrary = false;
+    // Where it was kept (set by the importer; nothing when it was not saved).
+    std::optional<std::filesystem::path> savedPath;
 };
 
 // A photograph read from a file and decoded, with the size chosen for it
@@ -65,6 +71,8 @@ class VelloraImporter {
 public:
     // A photograph of fewer pixels counts as small (0.5 megapixels).
     static constexpr uint64_t kSmallImagePixelCount = 524288;
+    // The JPEG quality a camera photograph is kept at in the photo library.
+    static constexpr double kCapturedPhotoQuality = 0.95;
 
     // `presentAlert` shows the questions about a pick's size and why a
     // photograph cannot be opened.
@@ -99,7 +107,12 @@ public:
     // A camera photograph: decoded from its bytes, or its bytes encoded from
     // its picture. `done` always runs: with no picture (and the reason, when
     // there is one) where the camera gave none that decodes.
-    void importCapture(VelloraCapturedPhoto photo, std::function<void(VelloraCapturedPhoto, std::string error)> done);
+    // A photograph to keep goes into `library` (named "<baseName> <date>.jpg")
+    // with its metadata, and the saved file's bytes become its bytes; when it
+    // cannot be saved ("Failed saving image: %s" is logged) its bytes are the
+    // picture as JPEG at quality 1.0 and savedPath stays empty.
+    void importCapture(VelloraCapturedPhoto photo, std::function<void(VelloraCapturedPhoto, std::string error)> done,
+        std::shared_ptr<QBPhotoLibrary> library = nullptr, std::string baseName = {});
 
     // Fits the picture to `size` (CPU work, on the worker); `fitted` gets it,
     // or null when it could not be prepared. Begins no import of its own.
@@ -115,6 +128,8 @@ public:
     void showCannotOpen(const std::string& reason);
 
 private:
+    // Saves a captured photograph into the library (worker; see importCapture).
+    static void keepInPhotoLibrary(VelloraCapturedPhoto& photo, const QBPhotoLibrary& library, const std::string& baseName);
     // The pick rules: the small- and large-image questions, then `load` with
     // the size to fit to (NaN: the picture's own); a cancel ends the import.
     void checkPick(QBSize size, std::function<void(QBSize resizeTo)> load);

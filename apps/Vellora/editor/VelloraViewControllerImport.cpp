@@ -3,6 +3,7 @@
 // fits them), and putting a fitted photograph into the session.
 #include "apps/Vellora/editor/VelloraViewController.h"
 
+#include "common/QBExport/QBPhotoLibrary.h"
 #include "common/QBKit/app/QBAppDelegate.h"
 #include "common/QBKit/base/QBFormat.h"
 #include "common/QBKit/image/QBImage.h"
@@ -181,18 +182,23 @@ void VelloraViewController::loadImageFromCameraPicker(VelloraCapturedPhoto photo
     breadcrumb("Loading image from camera");
     editorChrome().closeSideDrawer(false);
     cameraCancelled();
+    // A new photograph goes into the photo library the export kit saves to.
+    std::shared_ptr<QBPhotoLibrary> library;
+    if (photo.keepInPhotoLibrary)
+        library = std::make_shared<QBPhotoLibrary>(exportManager().photoLibrary().albumDirectory());
     importer_->importCapture(std::move(photo), [this](VelloraCapturedPhoto photo, const std::string& error) {
         if (!photo.image) {
             cameraCaptureFailed(error.empty() ? _("The camera gave no photograph.") : error);
         } else {
-            usage().reportImageLoaded(VelloraUprightPixelSize(*photo.image), std::nullopt);
+            usage().reportImageLoaded(VelloraUprightPixelSize(*photo.image),
+                photo.savedPath ? std::optional<std::string>(photo.savedPath->string()) : std::nullopt);
             if (inForeground()) {
                 loadAndShowImage(photo.image, std::move(photo.bytes), photo.metadata, {NaN, NaN});
                 tearDownDemoPhotoHelpViews();
             }
         }
         importer_->finishImport();
-    });
+    }, std::move(library), _("Photo"));
 }
 
 // ---- Loading ----

@@ -81,12 +81,9 @@ void VelloraViewController::confirmShowCamera(const std::string& anchor)
         showCameraController();
         return;
     }
-    const auto show = [this] {
-        if (state()->loaded)
-            closeImage();
-        setScreenState(VelloraScreenState::Welcome);
-        showCameraController();
-    };
+    // The photograph and its history stay until the new picture is ready:
+    // a cancelled or failing camera leaves them as they were.
+    const auto show = [this] { showCameraController(); };
     if (!state()->changed) {
         show();
         return;
