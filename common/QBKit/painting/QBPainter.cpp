@@ -193,7 +193,7 @@ void QBPainter::startStrokeWithScale(double zoomScale)
 
 QBRect QBPainter::clipBounds(double pointSize) const
 {
-    const double r = pointSize / contentScaleFactor_ / 2;
+    const double r = pointSize * kQBBrushReach / contentScaleFactor_ / 2;
     return {-r, -r, size_.width + 2 * r, size_.height + 2 * r};
 }
 
@@ -226,7 +226,8 @@ QBRect QBPainter::paintFrom(QBPoint p, QBPoint q, std::vector<QBPoint>* strip)
     stroke.segments.push_back(last);
     stroke.affectedPixels += drawSegment(stroke, first, last, strip);
 
-    const double grow = stroke.pointSize / contentScaleFactor_ / 2;
+    // The strip reaches past the brush's circle (kQBBrushReach).
+    const double grow = stroke.pointSize * kQBBrushReach / contentScaleFactor_ / 2;
     const double left = std::min(p.x, q.x), top = std::min(p.y, q.y);
     return {left - grow, top - grow, std::abs(q.x - p.x) + 2 * grow, std::abs(q.y - p.y) + 2 * grow};
 }

@@ -51,7 +51,7 @@ QBPainterStrip QBBuildPainterStrip(const std::vector<QBPoint>& points, unsigned 
     QBPainterStrip strip;
     if (points.empty() || b >= points.size() || a > b)
         return strip;
-    const float r = static_cast<float>(pointSize * 0.5 / scale);
+    const float r = static_cast<float>(pointSize * kQBBrushReach * 0.5 / scale);
     const float ax = static_cast<float>(points[a].x), ay = static_cast<float>(points[a].y);
     const float bx = static_cast<float>(points[b].x), by = static_cast<float>(points[b].y);
     float ux = bx - ax, uy = by - ay;
@@ -90,6 +90,6 @@ QBPainterStrip QBBuildPainterStrip(const std::vector<QBPoint>& points, unsigned 
     pair(ex, ey, bx, by, 1.0f, 0.5f);
     const float lengthX = ex - sx, lengthY = ey - sy;
     strip.pixelEstimate = static_cast<std::uint64_t>(
-        std::llround(pointSize * scale * std::sqrt(lengthX * lengthX + lengthY * lengthY)));
+        std::llround(pointSize * kQBBrushReach * scale * std::sqrt(lengthX * lengthX + lengthY * lengthY)));
     return strip;
 }

@@ -22,6 +22,13 @@ void QBAppendSamplePoints(std::vector<QBPoint>& points, QBPoint p, QBPoint q, do
 // (or a coordinate is not a number).
 bool QBClipSegmentToRect(QBPoint& p, QBPoint& q, const QBRect& bounds);
 
+// How far a brush reaches, in brush diameters. A brush's diameter (a stroke's
+// pointSize, the circle the user sees) is where its effect falls to half:
+// the brush matrix spans this much more, so that the fall from full strength
+// to nothing is centred on the circle instead of ending on it. Strokes laid
+// side by side one diameter apart then add up to an even coat.
+inline constexpr double kQBBrushReach = 1.25;
+
 struct QBPainterStrip {
     std::vector<QBPainterVertex> vertices;
     std::uint64_t pixelEstimate = 0;
@@ -29,6 +36,8 @@ struct QBPainterStrip {
 
 // The strip over points a..b of `points`: a half-brush cap at each end, one
 // vertex pair per inner point; `pointSize` is the brush diameter in texels,
-// `scale` texels per painter unit. Every triangle winds counter-clockwise.
+// `scale` texels per painter unit. The strip is the brush's reach wide
+// (kQBBrushReach x pointSize) and its caps are half that long. Every
+// triangle winds counter-clockwise.
 QBPainterStrip QBBuildPainterStrip(const std::vector<QBPoint>& points, unsigned a, unsigned b, double pointSize,
     double scale, const QBPainterIntensity& intensity);

@@ -213,7 +213,8 @@ std::unique_ptr<QBPainter> QBPaintableFeatureViewController::makePainter()
     const double scale = viewHost().viewContentScaleFactor();
     const QBSize contentSize {content->width() / scale, content->height() / scale};
     const int radius = static_cast<int>(std::floor(scale * 100));
-    const auto brush = QBBrush::gaussianBrushWithRadius(radius, scale * 100 / 3, 1);
+    // Half strength on the brush circle the user sees, even when strokes lie side by side.
+    const auto brush = QBBrush::footprintBrushWithRadius(radius, 1);
     auto painter = std::make_unique<QBPainter>(contentSize, painterSourceTexture_, sigma_, *brush, *brush,
         painterSize_ == 0 ? fingerSize() : painterSize_, eraserSize_ == 0 ? fingerSize() : eraserSize_,
         useHighBytePrecision(), commonPaintersTexture_);

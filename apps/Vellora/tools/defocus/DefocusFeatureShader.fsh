@@ -1,12 +1,20 @@
-// Lens blur. The two copies are box-filtered (twice iterated, so a tent
-// along rows and columns: smooth but square). Sampling each copy again with
-// a disc of taps turns that square spread into a round one, as an out-of-
-// focus lens draws it, and counting bright taps more (a lens spreads the
-// light of a highlight into a bright disc instead of averaging it away)
-// keeps the highlights' glow. The first mask channel blends towards the fine
-// copy through a small disc; the second (secondary brush, counted only where
-// the first is also set) further towards the coarse copy through a disc
-// twice as wide.
+// Lens blur. An out-of-focus lens spreads every point into a disc, and the
+// further out of focus, the larger the disc: so the mask sets the disc's
+// size, not how much of a blurred copy is mixed in (mixing a sharp picture
+// with a blurred one reads as a soft-focus glow, not as defocus). The disc
+// grows through a ladder of levels, each round, each blended only with its
+// neighbours so the growth is smooth:
+//   0  the picture itself;
+//   1  a small disc of the picture (a few pixels);
+//   2  half the fine disc, on the fine copy;
+//   3  the fine disc on the fine copy: the first mask channel at full;
+//   4  twice that disc on the coarse copy: the secondary brush (second mask
+//      channel, counted only where the first is also set) at full.
+// The two copies are box-filtered (twice iterated, so a tent along rows and
+// columns: smooth but square). Sampling a copy again with a disc of taps
+// turns that square spread into a round one, and counting bright taps more
+// (a lens spreads the light of a highlight into a bright disc instead of
+// averaging it away) keeps the highlights' glow.
 //
 // The discs are sized in texels of the copies; the picture's texel size comes
 // from the screen-space derivatives of the texture coordinates (one target
@@ -90,19 +98,48 @@ vec3 disc(sampler2D copy, vec2 radius)
     return sum.rgb / sum.a;
 }
 
+// The picture's small disc: a few pixels, never wider than the picture's
+// taps can cover without gaps.
+vec2 smallRadius(vec2 fine)
+{
+    vec2 texel = vec2(1.0 / kLargestCopySide);
+#ifdef GL_OES_standard_derivatives
+    vec2 measured = vec2(abs(dFdx(textureCoordinate.x)), abs(dFdy(textureCoordinate.y)));
+    if (measured.x > 0.0 && measured.y > 0.0)
+        texel = measured;
+#endif
+    return min(0.3 * fine, 5.0 * texel);
+}
+
+vec3 level(float index, vec3 picture, vec2 fine, vec2 small)
+{
+    if (index < 0.5)
+        return picture;
+    if (index < 1.5)
+        return disc(image, small);
+    if (index < 2.5)
+        return disc(fineSmoothImage, 0.5 * fine);
+    if (index < 3.5)
+        return disc(fineSmoothImage, fine);
+    return disc(coarseSmoothImage, 2.0 * fine);
+}
+
 void main()
 {
     vec4 picture = texture2D(image, textureCoordinate);
     vec4 mask = texture2D(alphaChannel, textureCoordinate);
     float primary = response(mask.r);
     float secondary = min(response(mask.g), primary);
-    vec3 result = picture.rgb;
     // Derivatives are only defined outside branches that differ between pixels.
     vec2 radius = fineRadius();
-    if (primary > 0.0) {
-        result = mix(result, disc(fineSmoothImage, radius), primary);
-        if (secondary > 0.0)
-            result = mix(result, disc(coarseSmoothImage, 2.0 * radius), secondary);
+    vec2 small = smallRadius(radius);
+    float position = 3.0 * primary + secondary;
+    vec3 result = picture.rgb;
+    if (position > 0.0) {
+        float lower = floor(position);
+        vec3 below = level(lower, picture.rgb, radius, small);
+        vec3 above = level(lower + 1.0, picture.rgb, radius, small);
+        result = mix(below, above, position - lower);
     }
     gl_FragColor = vec4(result, picture.a);
 }

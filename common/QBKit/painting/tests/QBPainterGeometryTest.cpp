@@ -110,12 +110,12 @@ TEST(QBPainterGeometryTest, ATapIsOneBrushSquarePointingDown)
 {
     const QBPainterStrip strip = QBBuildPainterStrip({{20, 30}}, 0, 0, 10, 2, {1, 1, 1, 1});
     ASSERT_EQ(strip.vertices.size(), 4u);
-    // r = 10 * 0.5 / 2 = 2.5 painter units; direction (0, 1).
-    EXPECT_FLOAT_EQ(strip.vertices[0].position[1], 27.5f);
-    EXPECT_FLOAT_EQ(strip.vertices[3].position[1], 32.5f);
-    EXPECT_FLOAT_EQ(std::abs(strip.vertices[1].position[0] - strip.vertices[0].position[0]), 5.0f);
-    // Width in pixels times length: pointSize x scale x 2r.
-    EXPECT_EQ(strip.pixelEstimate, 100u);
+    // r = 10 x the brush's reach (1.25) x 0.5 / 2 = 3.125 painter units; direction (0, 1).
+    EXPECT_FLOAT_EQ(strip.vertices[0].position[1], 26.875f);
+    EXPECT_FLOAT_EQ(strip.vertices[3].position[1], 33.125f);
+    EXPECT_FLOAT_EQ(std::abs(strip.vertices[1].position[0] - strip.vertices[0].position[0]), 6.25f);
+    // Width in pixels times length: pointSize x reach x scale x 2r (156.25).
+    EXPECT_EQ(strip.pixelEstimate, 156u);
 }
 
 TEST(QBPainterGeometryTest, BrushFactoriesFillFromTheDistanceToTheCentre)

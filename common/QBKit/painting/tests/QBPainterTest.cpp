@@ -4,6 +4,7 @@
 #include "common/QBKit/device/QBDevice.h"
 #include "common/QBKit/painting/QBBrush.h"
 #include "common/QBKit/painting/QBPainter.h"
+#include "common/QBKit/painting/tests/QBPaintingTestDevice.h"
 #include "common/QBKit/testing/QBTestEnvironment.h"
 #include "common/QBKit/texture/QBCachedTexture.h"
 
@@ -17,27 +18,6 @@ namespace {
 
 constexpr int kWidth = 256;
 constexpr int kHeight = 192;
-
-// A device that renders into half-float textures (as the machines do), of
-// the chosen idiom.
-class ScopedPaintingDevice {
-public:
-    explicit ScopedPaintingDevice(bool pad = false)
-    {
-        QBDeviceFacts facts;
-        facts.platformName = "Test Machine";
-        facts.glRenderer = "test renderer";
-        facts.glExtensions = "GL_EXT_color_buffer_half_float GL_OES_texture_half_float_linear";
-        facts.glMaxTextureSize = 4096;
-        facts.glMaxCombinedTextureUnits = 16;
-        facts.padIdiom = pad;
-        previous_ = QBDevice::replaceCurrentDevice(std::make_shared<QBDevice>(facts, false));
-    }
-    ~ScopedPaintingDevice() { QBDevice::replaceCurrentDevice(previous_); }
-
-private:
-    std::shared_ptr<QBDevice> previous_;
-};
 
 // The mask's first three channels as floats, whatever its precision (a
 // high-byte-precision mask decoded).
@@ -114,12 +94,12 @@ TEST_F(QBPainterTest, AStrokePaintsAlongItsPathAndNowhereElse)
     EXPECT_GT(at(values, 120, 96), 0.1f);
     EXPECT_LT(at(values, 120, 96), 1.0f);
     EXPECT_GT(at(values, 60, 96), 0.1f);
-    // Half a brush (10 units) around the path, caps included.
+    // Half the brush's reach (1.25 x 20 / 2 = 12.5 units) around the path, caps included.
     const cv::Rect box = paintedBox(values);
-    EXPECT_GE(box.x, 29);
-    EXPECT_LE(box.x + box.width, 211);
-    EXPECT_GE(box.y, 85);
-    EXPECT_LE(box.y + box.height, 107);
+    EXPECT_GE(box.x, 27);
+    EXPECT_LE(box.x + box.width, 213);
+    EXPECT_GE(box.y, 83);
+    EXPECT_LE(box.y + box.height, 109);
     EXPECT_GT(box.width, 150);
     // Symmetric across the path, strongest on it.
     EXPECT_NEAR(at(values, 120, 91), at(values, 120, 100), 0.005f) << "texel centres 4.5 units either side";
@@ -212,7 +192,7 @@ TEST_F(QBPainterTest, ATapPaintsOneRoundDotAtTheTouch)
     EXPECT_NEAR(box.x + box.width / 2.0, 100, 1.5);
     EXPECT_NEAR(box.y + box.height / 2.0, 80, 1.5);
     EXPECT_NEAR(box.width, box.height, 2);
-    EXPECT_LE(box.width, 21);
+    EXPECT_LE(box.width, 26) << "the brush's reach: 1.25 x 20";
     EXPECT_NEAR(at(values, 95, 80), at(values, 100, 75), 0.02f) << "round, not stretched";
     ASSERT_EQ(painter->strokes().size(), 1u);
     EXPECT_EQ(painter->strokes()[0].points.size(), 1u);
@@ -226,18 +206,18 @@ TEST_F(QBPainterTest, BadInputEndsCleanlyWithoutStrayPaint)
         double size;
         double zoom;
         std::vector<QBPoint> points;
-        cv::Rect allowed;  // where paint may be (empty: nowhere)
+        cv::Rect allowed;  // where paint may be (empty: nowhere): the brush's reach, 12.5 units for size 20
         bool paints;
     };
     const Case cases[] = {
-        {"zero-length segment", 20, 1, {{50, 50}, {50, 50}}, cv::Rect(39, 39, 23, 23), true},
-        {"far outside to far outside across", 20, 1, {{-1e9, 60}, {1e9, 60}}, cv::Rect(0, 49, kWidth, 23), true},
+        {"zero-length segment", 20, 1, {{50, 50}, {50, 50}}, cv::Rect(37, 37, 27, 27), true},
+        {"far outside to far outside across", 20, 1, {{-1e9, 60}, {1e9, 60}}, cv::Rect(0, 47, kWidth, 27), true},
         {"wholly outside", 20, 1, {{-1e6, -1e6}, {-1e6 + 50, -1e6}}, cv::Rect(), false},
         {"a tap outside", 20, 1, {{5000, 5000}}, cv::Rect(), false},
         {"not a number", 20, 1, {{nan, 10}, {30, 30}}, cv::Rect(), false},
         {"brush size 0", 0, 1, {{20, 20}, {200, 20}}, cv::Rect(18, 18, 185, 5), true},
         {"brush size 1", 1, 1, {{20, 20}, {200, 20}}, cv::Rect(18, 18, 185, 5), true},
-        {"zoom 0", 20, 0, {{20, 100}, {60, 100}}, cv::Rect(9, 89, 63, 23), true},
+        {"zoom 0", 20, 0, {{20, 100}, {60, 100}}, cv::Rect(7, 87, 67, 27), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

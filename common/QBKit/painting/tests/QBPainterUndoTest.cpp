@@ -6,6 +6,7 @@
 #include "common/QBKit/painting/QBBrush.h"
 #include "common/QBKit/painting/QBPainterWithBackwardUndo.h"
 #include "common/QBKit/painting/QBPainterWithForwardUndo.h"
+#include "common/QBKit/painting/tests/QBPaintingTestDevice.h"
 #include "common/QBKit/testing/QBTestEnvironment.h"
 #include "common/QBKit/texture/QBCachedTexture.h"
 
@@ -23,27 +24,6 @@ namespace {
 
 constexpr int kWidth = 256;
 constexpr int kHeight = 192;
-
-// A device that renders into half-float masks, as the machines do.
-class ScopedHalfFloatDevice {
-public:
-    ScopedHalfFloatDevice()
-    {
-        QBDeviceFacts facts;
-        facts.platformName = "Test Machine";
-        facts.glRenderer = "test renderer";
-        facts.glExtensions = "GL_EXT_color_buffer_half_float GL_OES_texture_half_float_linear";
-        facts.glMaxTextureSize = 4096;
-        facts.glMaxCombinedTextureUnits = 16;
-        previous_ = QBDevice::replaceCurrentDevice(std::make_shared<QBDevice>(facts, false));
-    }
-    ~ScopedHalfFloatDevice() { QBDevice::replaceCurrentDevice(previous_); }
-    ScopedHalfFloatDevice(const ScopedHalfFloatDevice&) = delete;
-    ScopedHalfFloatDevice& operator=(const ScopedHalfFloatDevice&) = delete;
-
-private:
-    std::shared_ptr<QBDevice> previous_;
-};
 
 // The mask's first three channels as floats.
 cv::Mat maskValues(QBTexture& texture)
@@ -129,7 +109,7 @@ protected:
     void SetUp() override
     {
         QBGLTest::SetUp();
-        device = std::make_unique<ScopedHalfFloatDevice>();
+        device = std::make_unique<ScopedPaintingDevice>();
         cv::Mat picture(kHeight, kWidth, CV_8UC4, cv::Scalar(40, 40, 40, 255));
         picture(cv::Rect(kWidth / 2, 0, kWidth / 2, kHeight)).setTo(cv::Scalar(220, 220, 220, 255));
         image = QBCachedTexture::createWithMat(picture);
@@ -216,7 +196,7 @@ protected:
         }
     }
 
-    std::unique_ptr<ScopedHalfFloatDevice> device;
+    std::unique_ptr<ScopedPaintingDevice> device;
     std::shared_ptr<QBTexture> image;
 };
 
@@ -269,7 +249,9 @@ TEST_F(QBPainterUndoTest, BackwardUndoKeepsValuesPastTheUsualRangeAndTakesThemBa
     EXPECT_LT(lowest, -0.05);
 
     perform(*painter, "U U U U U U U");
-    EXPECT_LE(largestDifference(maskValues(*painter->texture()), cleared), 1e-2) << "rounding to half-floats only";
+    // About twenty overlapping strip draws per texel, each rounding by up to
+    // half a half-float step (2^-11 between 1 and 2).
+    EXPECT_LE(largestDifference(maskValues(*painter->texture()), cleared), 1.5e-2) << "rounding to half-floats only";
     EXPECT_EQ(painter->weight(), 1.0) << "the weight comes back after an undo";
 }
 

@@ -3,10 +3,12 @@
 #include "apps/Vellora/tools/shared/tests/BrushEffectTest.h"
 
 #include "apps/Vellora/tools/details/DetailsShaders.h"
+#include "apps/Vellora/tools/shared/tests/RetouchFixture.h"
 
 #include <cstdio>
 
 using namespace BrushEffectHarness;
+using RetouchFixture::largestStepBeyondNeighbourhood;
 
 namespace {
 
@@ -38,10 +40,8 @@ TEST_F(DetailsEffectTest, RaisesLocalContrastWithinItsBound)
             EXPECT_GE(gain, 1.15);
             EXPECT_LE(gain, 2.5) << "no noise blow-up";
         }
-        const double bound = c.fineFactor * 0.04 + c.coarseFactor * 0.025;
-        const int largest = largestDifference(after, before);
-        std::printf("%s largest change %d (bound %.1f)\n", c.name, largest, bound * 255);
-        EXPECT_LE(largest, bound * 255 + 1) << "soft limiting keeps changes within the bound";
+        std::printf("%s largest step beyond the neighbourhood %d\n", c.name, largestStepBeyondNeighbourhood(after, before));
+        EXPECT_LE(largestStepBeyondNeighbourhood(after, before), 4) << "no rim beside an edge";
         expectUntouchedOutside(after, mask);
     }
 }

@@ -1,5 +1,7 @@
 #include "apps/Vellora/tools/shared/tests/BrushEffectHarness.h"
 
+#include "common/QBKit/painting/QBBrush.h"
+#include "common/QBKit/painting/QBPainter.h"
 #include "common/QBKit/rendering/QBTextureDrawer.h"
 #include "common/QBKit/rendering/QBTexturedRect.h"
 #include "common/QBKit/rendering/QBShader.h"
@@ -8,19 +10,25 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 namespace BrushEffectHarness {
 
+cv::Mat demoPicture(const std::string& name)
+{
+    const cv::Mat bgr = cv::imread((QBTestResourceDirectory() / "demo" / name).string(), cv::IMREAD_COLOR);
+    cv::Mat rgba;
+    if (!bgr.empty())
+        cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
+    return rgba;
+}
+
 std::shared_ptr<QBTexture> portrait()
 {
-    const cv::Mat bgr = cv::imread((QBTestResourceDirectory() / "demo" / "astronaut.png").string(), cv::IMREAD_COLOR);
-    if (bgr.empty())
-        return nullptr;
-    cv::Mat rgba;
-    cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
-    return texture(rgba);
+    const cv::Mat rgba = demoPicture("astronaut.png");
+    return rgba.empty() ? nullptr : texture(rgba);
 }
 
 std::shared_ptr<QBTexture> texture(const cv::Mat& rgba)
@@ -35,6 +43,46 @@ cv::Mat paintedMask(cv::Size size, const cv::RotatedRect& region, cv::Scalar cha
     if (softness > 0)
         cv::GaussianBlur(mask, mask, {0, 0}, softness);
     return mask;
+}
+
+std::shared_ptr<QBTexture> brushedMask(cv::Size size, const std::vector<FingerPath>& paths, double diameter,
+    const std::array<float, 4>& intensity, double maxValue, int passes)
+{
+    const QBSize pixels {static_cast<double>(size.width), static_cast<double>(size.height)};
+    auto mask = QBCachedTexture::createAndAllocate(pixels, QBTexturePrecisionByte);
+    // The brush the tools make (radius 100 texels at scale 1).
+    const auto brush = QBBrush::footprintBrushWithRadius(100, 1);
+    QBPainter painter(pixels, nullptr, 0.3, *brush, *brush, diameter, diameter, false, mask);
+    painter.setPainterIntensity(intensity);
+    painter.setMaxValue(maxValue);
+    constexpr double kMotionStep = 4;
+    for (int pass = 0; pass < passes; ++pass)
+        for (const FingerPath& path : paths) {
+            painter.startStrokeWithScale(1);
+            cv::Point2d last = path.front();
+            for (size_t i = 1; i < path.size(); ++i) {
+                const cv::Point2d to = path[i];
+                const int steps = std::max(1, static_cast<int>(std::ceil(cv::norm(to - last) / kMotionStep)));
+                const cv::Point2d from = last;
+                for (int k = 1; k <= steps; ++k) {
+                    const cv::Point2d next = from + (to - from) * (static_cast<double>(k) / steps);
+                    painter.paintFrom({last.x, last.y}, {next.x, next.y});
+                    last = next;
+                }
+            }
+            if (path.size() == 1)
+                painter.paintFrom({last.x, last.y}, {last.x, last.y});
+            painter.endStroke();
+        }
+    return mask;
+}
+
+std::vector<FingerPath> rowsOfStrokes(const cv::Rect& region, double diameter)
+{
+    std::vector<FingerPath> paths;
+    for (double y = region.y; y <= region.y + region.height + 1e-9; y += diameter)
+        paths.push_back({{static_cast<double>(region.x), y}, {static_cast<double>(region.x + region.width), y}});
+    return paths;
 }
 
 cv::Mat render(const std::shared_ptr<QBTextureShader>& shader, const Textures& textures, cv::Size size,

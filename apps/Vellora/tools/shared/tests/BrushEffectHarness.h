@@ -9,10 +9,12 @@
 
 #include <opencv2/core.hpp>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QBTextureShader;
 
@@ -20,6 +22,8 @@ namespace BrushEffectHarness {
 
 using Textures = std::map<std::string, std::shared_ptr<QBTexture>>;
 
+// A demonstration picture (resources/demo/<name>) as RGBA bytes; empty when missing.
+cv::Mat demoPicture(const std::string& name);
 // The 512 x 512 demonstration portrait as a byte texture; null when missing.
 std::shared_ptr<QBTexture> portrait();
 // RGBA bytes as a byte texture.
@@ -28,6 +32,19 @@ std::shared_ptr<QBTexture> texture(const cv::Mat& rgba);
 // A mask as the painter leaves it: channel values in 0..1 (bytes 0..255) of
 // soft-edged ellipses. `channels` says which mask channels the stroke sets.
 cv::Mat paintedMask(cv::Size size, const cv::RotatedRect& region, cv::Scalar channels, double softness);
+
+// One finger stroke: the points a finger passes through, in picture pixels.
+using FingerPath = std::vector<cv::Point2d>;
+// A mask as the brush tools paint it: the tools' brush through the painter,
+// each path followed `passes` times in finger-sized steps (4 pixels, as
+// motion events come) with brush diameter `diameter` (the circle the user
+// sees), the given intensity and the maximum painter value. A byte texture
+// the size of the picture, the mask values in its colour channels.
+std::shared_ptr<QBTexture> brushedMask(cv::Size size, const std::vector<FingerPath>& paths, double diameter,
+    const std::array<float, 4>& intensity, double maxValue, int passes);
+// Horizontal paths across `region`, one circle apart, the first and last on
+// its top and bottom rows.
+std::vector<FingerPath> rowsOfStrokes(const cv::Rect& region, double diameter);
 
 // Draws the whole picture through `shader` with the given samplers into a new
 // byte texture of `size`; `uniforms` runs with the program current first.

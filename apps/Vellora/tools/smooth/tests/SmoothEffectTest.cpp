@@ -22,10 +22,12 @@ TEST_F(SmoothEffectTest, EvensSkinKeepsSomeGrainAndTheFacesEdges)
         double mostDetailLeft, leastDetailLeft;
     };
     const Case cases[] = {
-        {"phone, brush", &SmoothFeatureShaderFsh::source(), {1, 0, 0, 0}, 0.7, 0.3},
-        {"phone, secondary brush", &SmoothFeatureShaderFsh::source(), {1, 1, 0, 0}, 0.55, 0.2},
-        {"tablet, brush", &SmoothFeatureShaderIPadFsh::source(), {1, 0, 0, 0}, 0.7, 0.3},
-        {"phone, light stroke", &SmoothFeatureShaderFsh::source(), {0.25, 0, 0, 0}, 0.85, 0.45},
+        // The finest grain (pores, fine texture) stays: evening works on the
+        // spots and blotches above it.
+        {"phone, brush", &SmoothFeatureShaderFsh::source(), {1, 0, 0, 0}, 1.02, 0.8},
+        {"phone, secondary brush", &SmoothFeatureShaderFsh::source(), {1, 1, 0, 0}, 1.02, 0.75},
+        {"tablet, brush", &SmoothFeatureShaderIPadFsh::source(), {1, 0, 0, 0}, 1.02, 0.8},
+        {"phone, light stroke", &SmoothFeatureShaderFsh::source(), {0.25, 0, 0, 0}, 1.02, 0.85},
     };
     const cv::Mat edges = strongestEdges(before, kFace, 0.05);
     for (const Case& c : cases) {
@@ -36,7 +38,7 @@ TEST_F(SmoothEffectTest, EvensSkinKeepsSomeGrainAndTheFacesEdges)
         for (const cv::Rect& skin : kSkin) {
             const double left = fineDetail(after, skin) / fineDetail(before, skin);
             EXPECT_LE(left, c.mostDetailLeft);
-            EXPECT_GE(left, c.leastDetailLeft) << "pores and texture softened, not erased";
+            EXPECT_GE(left, c.leastDetailLeft) << "pores and texture kept, not erased";
             const double colourShift = cv::norm(meanLab(after, skin) - meanLab(before, skin));
             std::printf("%s skin detail left %.3f, colour shift %.2f\n", c.name, left, colourShift);
             EXPECT_LE(colourShift, 2.0) << "the skin keeps its colour";
