@@ -39,7 +39,10 @@ function(vellora_add_display_test)
   if(T_DEPENDS)
     add_dependencies(${T_NAME} ${T_DEPENDS})
   endif()
-  set(command ${VELLORA_XVFB_RUN} -a -s "-screen 0 ${T_SCREEN}" ${VELLORA_DBUS_RUN_SESSION} -- $<TARGET_FILE:${T_NAME}>)
+  # -noreset: the server must not reset when its last client leaves (a test
+  # that quits the application and starts it again would find no display
+  # while the server regenerates).
+  set(command ${VELLORA_XVFB_RUN} -a -s "-screen 0 ${T_SCREEN} -noreset" ${VELLORA_DBUS_RUN_SESSION} -- $<TARGET_FILE:${T_NAME}>)
   set(environment
     "VELLORA_TEST_RESOURCES=${PROJECT_SOURCE_DIR}/apps/Vellora/resources"
     "GTK_A11Y=none" "NO_AT_BRIDGE=1" "GSETTINGS_BACKEND=memory" ${T_ENVIRONMENT})
