@@ -3,6 +3,7 @@
 #include "common/QBKit/rendering/QBTextureDrawer.h"
 #include "common/QBKit/rendering/QBTexturedRect.h"
 #include "common/QBKit/texture/QBCachedTexture.h"
+#include "apps/Vellora/tools/shared/TexelSquares.h"
 #include "apps/Vellora/tools/patch/CircularMesh.h"
 #include "apps/Vellora/tools/patch/PatchPicture.h"
 
@@ -48,15 +49,7 @@ void PatchRenderer::drawContentInRect(const QBRect& rect, CircularMesh* placing)
 
 QBRect PatchRenderer::texelRect(const QBRect& contentRect) const
 {
-    if (contentRect.isEmpty())
-        return {0, 0, 0, 0};
-    const double x0 = std::max(std::floor(contentRect.x * scale_), 0.0);
-    const double y0 = std::max(std::floor(contentRect.y * scale_), 0.0);
-    const double x1 = std::min(std::ceil(contentRect.maxX() * scale_), static_cast<double>(current_->width()));
-    const double y1 = std::min(std::ceil(contentRect.maxY() * scale_), static_cast<double>(current_->height()));
-    if (x1 <= x0 || y1 <= y0)
-        return {0, 0, 0, 0};
-    return {x0, y0, x1 - x0, y1 - y0};
+    return TexelSquares::texelRect(contentRect, scale_, current_->width(), current_->height());
 }
 
 QBRect PatchRenderer::targetTexels(const CircularMesh& mesh) const
@@ -65,22 +58,13 @@ QBRect PatchRenderer::targetTexels(const CircularMesh& mesh) const
     return texelRect(mesh.targetModelviewMatrix().transformRect({-1, -1, 2, 2}));
 }
 
-QBTextureDrawer& PatchRenderer::scratchFor(int width, int height)
-{
-    if (!scratch_ || scratch_->texture()->width() < width || scratch_->texture()->height() < height) {
-        const int side = std::max({width, height, scratch_ ? scratch_->texture()->width() : 0, 64});
-        scratch_ = std::make_unique<QBTextureDrawer>(QBSize {static_cast<double>(side), static_cast<double>(side)});
-    }
-    return *scratch_;
-}
-
 void PatchRenderer::bake(CircularMesh& mesh)
 {
     const QBRect texels = targetTexels(mesh);
     if (texels.isEmpty())
         return;
     const int width = static_cast<int>(texels.width), height = static_cast<int>(texels.height);
-    QBTextureDrawer& scratch = scratchFor(width, height);
+    QBTextureDrawer& scratch = TexelSquares::scratchFor(scratch_, width, height);
     // The square, in content points, fills the scratch's corner: the picture
     // under it, then the patch over it, both read from currentTexture.
     const QBRect square {texels.x / scale_, texels.y / scale_, texels.width / scale_, texels.height / scale_};

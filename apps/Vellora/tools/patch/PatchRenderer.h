@@ -56,7 +56,6 @@ public:
 
 private:
     void bake(CircularMesh& mesh);
-    QBTextureDrawer& scratchFor(int width, int height);
 
     std::shared_ptr<QBTexture> picture_;
     std::shared_ptr<QBTexture> current_;

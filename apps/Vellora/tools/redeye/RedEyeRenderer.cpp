@@ -5,6 +5,7 @@
 #include "common/QBKit/rendering/QBTexturedRect.h"
 #include "common/QBKit/shaders/QBKitShaders.h"
 #include "common/QBKit/texture/QBCachedTexture.h"
+#include "apps/Vellora/tools/shared/TexelSquares.h"
 #include "apps/Vellora/tools/redeye/RedEyeShaders.h"
 
 #include <algorithm>
@@ -72,32 +73,16 @@ void RedEyeRenderer::drawContentInRect(const QBRect& rect)
 
 QBRect RedEyeRenderer::texelRect(const QBRect& contentRect) const
 {
-    if (contentRect.isEmpty())
-        return {0, 0, 0, 0};
-    const double x0 = std::max(std::floor(contentRect.x * scale_), 0.0);
-    const double y0 = std::max(std::floor(contentRect.y * scale_), 0.0);
-    const double x1 = std::min(std::ceil(contentRect.maxX() * scale_), static_cast<double>(current_->width()));
-    const double y1 = std::min(std::ceil(contentRect.maxY() * scale_), static_cast<double>(current_->height()));
-    if (x1 <= x0 || y1 <= y0)
-        return {0, 0, 0, 0};
-    return {x0, y0, x1 - x0, y1 - y0};
+    return TexelSquares::texelRect(contentRect, scale_, current_->width(), current_->height());
 }
 
-QBTextureDrawer& RedEyeRenderer::scratchFor(int width, int height)
-{
-    if (!scratch_ || scratch_->texture()->width() < width || scratch_->texture()->height() < height) {
-        const int side = std::max({width, height, scratch_ ? scratch_->texture()->width() : 0, 64});
-        scratch_ = std::make_unique<QBTextureDrawer>(QBSize {static_cast<double>(side), static_cast<double>(side)});
-    }
-    return *scratch_;
-}
 
 void RedEyeRenderer::bake(const std::shared_ptr<QBTexture>& source, const QBRect& texels, const Circle* circle)
 {
     if (texels.isEmpty())
         return;
     const int width = static_cast<int>(texels.width), height = static_cast<int>(texels.height);
-    QBTextureDrawer& scratch = scratchFor(width, height);
+    QBTextureDrawer& scratch = TexelSquares::scratchFor(scratch_, width, height);
     setUniforms(circle, circle && circle->colorOnApply ? *circle->colorOnApply : QBColor {});
 
     // The texels' square, in content points, fills the scratch's corner.

@@ -62,7 +62,6 @@ private:
     // Draws `source`'s texel rectangle `texels` through the program (with the
     // circle, or none) and puts the result at the same place in current_.
     void bake(const std::shared_ptr<QBTexture>& source, const QBRect& texels, const Circle* circle);
-    QBTextureDrawer& scratchFor(int width, int height);
 
     std::shared_ptr<QBTexture> picture_;
     std::shared_ptr<QBTexture> current_;
