@@ -10,6 +10,8 @@
 #include "apps/Vellora/tools/details/DetailsViewController.h"
 #include "apps/Vellora/tools/filters/FiltersShaders.h"
 #include "apps/Vellora/tools/filters/FiltersViewController.h"
+#include "apps/Vellora/tools/frames/FramesShaders.h"
+#include "apps/Vellora/tools/frames/FramesViewController.h"
 #include "apps/Vellora/tools/patch/PatchShaders.h"
 #include "apps/Vellora/tools/patch/PatchViewController.h"
 #include "apps/Vellora/tools/redeye/RedEyeShaders.h"
@@ -104,6 +106,11 @@ const std::vector<VelloraToolEntry>& entries()
                 {FiltersViewController::kLocalEditingOpenButton, "edit-clear-symbolic", N_("Wipe")},
                 {FiltersViewController::kApplyButton, "list-add-symbolic", N_("Apply")}},
             "FiltersHelp", maker<FiltersViewController>(), FiltersShaderCatalogue},
+        {VelloraFeatureFrames, N_("Frames"), "insert-image-symbolic", N_("Frames: frame the photo, or show it before and after"),
+            {{FramesViewController::kClassicButton, "emblem-photos-symbolic", N_("Classic")},
+                {FramesViewController::kCollageButton, "view-dual-symbolic", N_("Collage")},
+                {FramesViewController::kArtisticButton, "applications-graphics-symbolic", N_("Artistic")}},
+            "FramesHelp", maker<FramesViewController>(), FramesShaderCatalogue},
     };
     return tools;
 }
