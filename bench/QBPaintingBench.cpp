@@ -6,10 +6,20 @@
 //   just that segment's strip, against rendering the whole picture through
 //   the same effect program (what a preview without strips would do per
 //   movement). Both end with glFinish. Counter: milliseconds per segment.
-// BM_PaintStroke200 (informational): a 200-point stroke (a finger moving
-//   one sampling step between touch events) painted into the mask, against
-//   one plain full-mask pass of the painter's copy program. Counter:
-//   microseconds per point.
+// BM_PaintStroke200 (target 2): a 200-point stroke (a finger moving a few
+//   texels, a fraction of a sampling step, between touch events) painted into
+//   the mask, against one plain full-mask pass of the painter's copy program.
+//   Counter: microseconds per point; in_place 1 when the segments read the
+//   mask they draw into (framebuffer fetch), 0 when through the scratch.
+// BM_PaintStroke200ThroughScratch (informational): the same stroke with
+//   every segment read through the scratch copy, as on a GL without
+//   framebuffer fetch.
+//
+// The painter is the brush tools' own: their brush (footprintBrushWithRadius
+// at radius 100), edge avoidance on the picture, and a mask of the precision
+// the tools give it on this machine (half-float where the GL renders into
+// it). The benchmark device says nothing of the GL's extensions, so this file
+// installs one that reports the context's own for the painting rows.
 #include "bench/QBBenchmark.h"
 #include "bench/QBRawGL.h"
 
@@ -24,6 +34,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -52,7 +63,34 @@ void main()
 }
 )";
 
+// The benchmark device, but with the context's extensions: a mask renders
+// into half-float when the GL can, as on the machines the tools run on.
+bool contextHasExtension(const std::string& wanted)
+{
+    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    std::istringstream names(extensions ? extensions : "");
+    std::string name;
+    while (names >> name)
+        if (name == wanted)
+            return true;
+    return false;
+}
+
+std::shared_ptr<QBTexture> toolMask()
+{
+    QBDeviceFacts facts;
+    facts.platformName = "Benchmark Machine";
+    facts.glRenderer = "benchmark renderer";
+    facts.glExtensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    facts.glMaxTextureSize = kMaxTextureSize;
+    facts.glMaxCombinedTextureUnits = 16;
+    QBDevice::replaceCurrentDevice(std::make_shared<QBDevice>(facts, false));
+    const bool halfFloat = contextHasExtension("GL_EXT_color_buffer_half_float");
+    return QBCachedTexture::createAndAllocate(kContent, halfFloat ? QBTexturePrecisionHalfFloat : QBTexturePrecisionByte);
+}
+
 struct Scene {
+    std::shared_ptr<QBTexture> mask = toolMask();
     std::shared_ptr<QBTexture> picture = QBCachedTexture::createWithMat(opaquePhotoLikePicture(kPicture));
     std::shared_ptr<QBTexture> content = QBCachedTexture::createAndAllocate(kContent, QBTexturePrecisionByte);
     QBTextureDrawer contentDrawer {content};
@@ -66,8 +104,8 @@ struct Scene {
     {
         QBDevice& device = QBDevice::currentDevice();
         brushSize = device.fingerSizeOnDevice() * (device.isPadIdiom() ? 2 : 1);
-        const auto brush = QBBrush::gaussianBrushWithRadius(100, 100.0 / 3, 1);
-        painter = std::make_unique<QBPainter>(kContent, picture, 0.3, *brush, *brush, brushSize, brushSize, false, nullptr);
+        const auto brush = QBBrush::footprintBrushWithRadius(100, 1);
+        painter = std::make_unique<QBPainter>(kContent, picture, 0.3, *brush, *brush, brushSize, brushSize, false, mask);
         painter->setPainterIntensity({0.0625f, 0.0625f, 0.0625f, 0.0625f});
         effect = std::make_shared<QBTextureShader>(kEffectProgram, std::vector<std::string> {"image", "alphaChannel"},
             std::vector<std::string> {"modelview", "projection"});
@@ -155,11 +193,12 @@ void segmentBaseline(benchmark::State& state)
 
 constexpr int kStrokePoints = 200;
 
-void strokeProject(benchmark::State& state)
+void paintStroke(benchmark::State& state, bool inPlaceAllowed)
 {
     if (skipIfWrong(state))
         return;
     Scene& s = scene();
+    s.painter->setPaintInPlaceAllowed(inPlaceAllowed);
     runWarm(state, [&] {
         s.painter->reset();
         s.painter->startStrokeWithScale(1);
@@ -175,6 +214,20 @@ void strokeProject(benchmark::State& state)
     });
     state.counters["us_per_point"] = benchmark::Counter(static_cast<double>(state.iterations()) * kStrokePoints * 1e-6,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["in_place"] = s.painter->paintsInPlace() ? 1 : 0;
+    s.painter->setPaintInPlaceAllowed(true);
+}
+
+void strokeProject(benchmark::State& state)
+{
+    paintStroke(state, true);
+}
+
+// The same stroke with every segment read through the scratch copy (what a
+// GL that cannot read its render target does, and byte masks everywhere).
+void strokeThroughScratch(benchmark::State& state)
+{
+    paintStroke(state, false);
 }
 
 // One pass over the whole mask: the copy a painter without strips would make per point.
@@ -197,4 +250,5 @@ void strokeBaseline(benchmark::State& state)
 }  // namespace
 
 QB_BENCHMARK_PAIR(BM_PaintSegmentPreview, 0.1, segmentProject, segmentBaseline);
-QB_BENCHMARK_PAIR(BM_PaintStroke200, 0, strokeProject, strokeBaseline);
+QB_BENCHMARK_PAIR(BM_PaintStroke200, 2, strokeProject, strokeBaseline);
+QB_BENCHMARK_PAIR(BM_PaintStroke200ThroughScratch, 0, strokeThroughScratch, strokeBaseline);

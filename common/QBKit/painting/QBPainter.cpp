@@ -1,5 +1,6 @@
 #include "common/QBKit/painting/QBPainter.h"
 
+#include "common/QBKit/base/QBInternalInconsistency.h"
 #include "common/QBKit/base/QBLogger.h"
 #include "common/QBKit/device/QBDevice.h"
 #include "common/QBKit/painting/QBBrush.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 namespace {
 
@@ -63,24 +65,64 @@ private:
     GLenum mag_;
 };
 
-std::vector<std::string> stampUniforms(bool edgeAvoiding)
+// The uniforms a stamp program must have. Reading the previous value from
+// the render target, a program without edge avoidance no longer needs the
+// mask coordinate, so "imageSize" may be gone from it (optional).
+std::vector<std::string> stampUniforms(bool edgeAvoiding, bool inPlace)
 {
-    std::vector<std::string> names = {"mvp", "brush", "previous", "imageSize", "minClamp", "maxClamp", "weight"};
+    std::vector<std::string> names = {"mvp", "brush", "minClamp", "maxClamp", "weight"};
+    if (!inPlace)
+        names.insert(names.end(), {"previous", "imageSize"});
     if (edgeAvoiding)
-        names.insert(names.end(), {"pointSize", "image", "sigma"});
+        names.insert(names.end(), {"pointSize", "image", "sigma", "imageSize"});
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
+}
+
+// Whether the context's programs can read their own render target, coherently
+// (whole names only: the non-coherent variant needs barriers between draws).
+bool framebufferFetchSupported()
+{
+    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    std::istringstream names(extensions ? extensions : "");
+    std::string name;
+    while (names >> name)
+        if (name == "GL_EXT_shader_framebuffer_fetch")
+            return true;
+    return false;
+}
+
+// A stamp program that reads the previous mask value from the render target
+// instead of from "previous": the same text with its one read of "previous"
+// replaced. Drawn into the mask itself, a segment then needs no scratch copy
+// of the mask and no change of render target.
+std::string readingRenderTarget(const std::string& text)
+{
+    static const std::string read = "texture2D(previous, maskCoordinate)";
+    const size_t at = text.find(read);
+    if (at == std::string::npos || text.find(read, at + read.size()) != std::string::npos)
+        QBRaiseInternalInconsistency("A painter program must read \"previous\" once, at the mask coordinate");
+    std::string variant = text;
+    variant.replace(at, read.size(), "gl_LastFragData[0]");
+    return "#extension GL_EXT_shader_framebuffer_fetch : require\n" + variant;
 }
 
 }  // namespace
 
-// The four programs of one device idiom and precision. Made once per process
-// and kept (they belong to the one application context); a painter sets
-// every uniform it relies on before each draw, so painters can share them.
+// The four programs of one device idiom and precision, and where the GL can
+// read the render target, the three stamp programs once more reading the
+// previous value from there (null otherwise). Made once per process and kept
+// (they belong to the one application context); a painter sets every uniform
+// it relies on before each draw, so painters can share them.
 struct QBPainter::Programs {
     std::unique_ptr<QBPainterProgram> paintEA;
     std::unique_ptr<QBPainterProgram> paint;
     std::unique_ptr<QBPainterProgram> erase;
     std::unique_ptr<QBPainterProgram> clone;
+    std::unique_ptr<QBPainterProgram> paintEAInPlace;
+    std::unique_ptr<QBPainterProgram> paintInPlace;
+    std::unique_ptr<QBPainterProgram> eraseInPlace;
 };
 
 std::shared_ptr<QBPainter::Programs> QBPainter::programsFor(bool highBytePrecision)
@@ -103,11 +145,30 @@ std::shared_ptr<QBPainter::Programs> QBPainter::programsFor(bool highBytePrecisi
     const std::string& erase = tablet ? QBPainterShaderEraseIPadFsh::source()
         : highBytePrecision         ? QBPainterShaderEraseWithHighBytePrecisionFsh::source()
                                     : QBPainterShaderEraseFsh::source();
-    programs->paintEA = std::make_unique<QBPainterProgram>(QBPainterShaderPaintEAVsh::source(), paintEA, stampUniforms(true));
-    programs->paint = std::make_unique<QBPainterProgram>(QBPainterShaderPaintVsh::source(), paint, stampUniforms(false));
-    programs->erase = std::make_unique<QBPainterProgram>(QBPainterShaderEraseVsh::source(), erase, stampUniforms(false));
+    programs->paintEA =
+        std::make_unique<QBPainterProgram>(QBPainterShaderPaintEAVsh::source(), paintEA, stampUniforms(true, false));
+    programs->paint = std::make_unique<QBPainterProgram>(QBPainterShaderPaintVsh::source(), paint, stampUniforms(false, false));
+    programs->erase = std::make_unique<QBPainterProgram>(QBPainterShaderEraseVsh::source(), erase, stampUniforms(false, false));
     programs->clone = std::make_unique<QBPainterProgram>(QBPainterShaderCloneVsh::source(), QBPainterShaderCloneFsh::source(),
         std::vector<std::string> {"mvp", "previous", "imageSize"});
+    if (framebufferFetchSupported() && !highBytePrecision) {
+        const std::vector<std::string> imageSize = {"imageSize"};
+        try {
+            programs->paintEAInPlace = std::make_unique<QBPainterProgram>(
+                QBPainterShaderPaintEAVsh::source(), readingRenderTarget(paintEA), stampUniforms(true, true));
+            programs->paintInPlace = std::make_unique<QBPainterProgram>(
+                QBPainterShaderPaintVsh::source(), readingRenderTarget(paint), stampUniforms(false, true), imageSize);
+            programs->eraseInPlace = std::make_unique<QBPainterProgram>(
+                QBPainterShaderEraseVsh::source(), readingRenderTarget(erase), stampUniforms(false, true), imageSize);
+        } catch (const QBInternalInconsistency& failure) {
+            // A driver that names the extension but cannot build the
+            // programs paints through the scratch, as one without it.
+            QBLogWarning("Painting through a scratch copy: %s", failure.what());
+            programs->paintEAInPlace.reset();
+            programs->paintInPlace.reset();
+            programs->eraseInPlace.reset();
+        }
+    }
     return programs;
 }
 
@@ -248,11 +309,22 @@ bool QBPainter::edgeAvoiding(const QBPainterStroke& stroke) const
     return stroke.mode == QBPainterModePaint || useEdgeAvoidingEraser_;
 }
 
-QBPainterProgram& QBPainter::programForStroke(const QBPainterStroke& stroke) const
+QBPainterProgram& QBPainter::programForStroke(const QBPainterStroke& stroke, bool inPlace) const
 {
     if (edgeAvoiding(stroke))
-        return *programs_->paintEA;
-    return stroke.mode == QBPainterModeErase ? *programs_->erase : *programs_->paint;
+        return inPlace ? *programs_->paintEAInPlace : *programs_->paintEA;
+    if (stroke.mode == QBPainterModeErase)
+        return inPlace ? *programs_->eraseInPlace : *programs_->erase;
+    return inPlace ? *programs_->paintInPlace : *programs_->paint;
+}
+
+bool QBPainter::paintsInPlace() const
+{
+    // Byte masks stay with the scratch: a framebuffer read of bytes need not
+    // round-trip exactly like a texture read, and the small steps of a
+    // stroke would drift apart over many segments.
+    return paintInPlaceAllowed_ && programs_->paintInPlace && contentTexture_
+        && contentTexture_->precision() != QBTexturePrecisionByte;
 }
 
 QBPainterIntensity QBPainter::intensityForStroke(const QBPainterStroke& stroke) const
@@ -287,7 +359,8 @@ void QBPainter::setStampUniforms(QBPainterProgram& program, const QBPainterStrok
     if (!program.has("brush"))
         return;
     glUniform1i(program.uniform("brush"), kBrushUnit);
-    glUniform1i(program.uniform("previous"), kPreviousUnit);
+    if (program.has("previous"))
+        glUniform1i(program.uniform("previous"), kPreviousUnit);
     glUniform1f(program.uniform("weight"), static_cast<float>(weight_));
     glUniform1f(program.uniform("minClamp"), static_cast<float>(minValue_));
     glUniform1f(program.uniform("maxClamp"), static_cast<float>(maxValue_));
@@ -300,7 +373,8 @@ void QBPainter::setStampUniforms(QBPainterProgram& program, const QBPainterStrok
 
 std::uint64_t QBPainter::drawSegment(const QBPainterStroke& stroke, unsigned a, unsigned b, std::vector<QBPoint>* strip)
 {
-    if (!attached() || !ensureScratch())
+    const bool inPlace = paintsInPlace();
+    if (!attached() || (!inPlace && !ensureScratch()))
         return 0;
     QBPainterStrip built =
         QBBuildPainterStrip(stroke.points, a, b, stroke.pointSize, contentScaleFactor_, intensityForStroke(stroke));
@@ -309,31 +383,7 @@ std::uint64_t QBPainter::drawSegment(const QBPainterStroke& stroke, unsigned a, 
         std::reverse(built.vertices.begin(), built.vertices.end());
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
-    ScopedFilters exactMask(*contentTexture_, GL_NEAREST);
-
-    // 1. The scratch takes the mask's values inside the strip.
-    QBPainterProgram& clone = *programs_->clone;
-    scratchDrawer_->beginDraw();
-    clone.use();
-    setStampUniforms(clone, stroke);
-    glUniform1i(clone.uniform("previous"), kPreviousUnit);
-    bindTexture(kPreviousUnit, contentTexture_->glName());
-    const bool copied = clone.drawStrip(built.vertices);
-    scratchDrawer_->endDraw();
-
-    // 2. The strip goes into the mask, reading the previous values from the scratch.
-    QBPainterProgram& program = programForStroke(stroke);
-    bool drawn = false;
-    if (copied) {
-        textureDrawer_->beginDraw();
-        program.use();
-        setStampUniforms(program, stroke);
-        bindTexture(kBrushUnit, (stroke.mode == QBPainterModeErase ? eraserBrush_ : painterBrush_)->glName());
-        bindTexture(kImageUnit, program.has("image") ? sourceTexture_->glName() : 0);
-        bindTexture(kPreviousUnit, scratchTexture_->glName());
-        drawn = program.drawStrip(built.vertices);
-        textureDrawer_->endDraw();
-    }
+    const bool drawn = inPlace ? drawInPlace(stroke, built.vertices) : drawThroughScratch(stroke, built.vertices);
     bindTexture(kPreviousUnit, 0);
     bindTexture(kImageUnit, 0);
     bindTexture(kBrushUnit, 0);
@@ -345,6 +395,55 @@ std::uint64_t QBPainter::drawSegment(const QBPainterStroke& stroke, unsigned a, 
         for (const QBPainterVertex& vertex : built.vertices)
             strip->push_back({vertex.position[0], vertex.position[1]});
     return built.pixelEstimate;
+}
+
+void QBPainter::bindStampTextures(const QBPainterProgram& program, const QBPainterStroke& stroke) const
+{
+    bindTexture(kBrushUnit, (stroke.mode == QBPainterModeErase ? eraserBrush_ : painterBrush_)->glName());
+    bindTexture(kImageUnit, program.has("image") ? sourceTexture_->glName() : 0);
+}
+
+bool QBPainter::drawInPlace(const QBPainterStroke& stroke, const std::vector<QBPainterVertex>& vertices)
+{
+    // The strip's triangles never overlap one another (its points lie on one
+    // line), so each texel is read and written once per segment, as through
+    // the scratch.
+    QBPainterProgram& program = programForStroke(stroke, true);
+    textureDrawer_->beginDraw();
+    program.use();
+    setStampUniforms(program, stroke);
+    bindStampTextures(program, stroke);
+    const bool drawn = program.drawStrip(vertices);
+    textureDrawer_->endDraw();
+    return drawn;
+}
+
+bool QBPainter::drawThroughScratch(const QBPainterStroke& stroke, const std::vector<QBPainterVertex>& vertices)
+{
+    ScopedFilters exactMask(*contentTexture_, GL_NEAREST);
+
+    // 1. The scratch takes the mask's values inside the strip.
+    QBPainterProgram& clone = *programs_->clone;
+    scratchDrawer_->beginDraw();
+    clone.use();
+    setStampUniforms(clone, stroke);
+    glUniform1i(clone.uniform("previous"), kPreviousUnit);
+    bindTexture(kPreviousUnit, contentTexture_->glName());
+    const bool copied = clone.drawStrip(vertices);
+    scratchDrawer_->endDraw();
+    if (!copied)
+        return false;
+
+    // 2. The strip goes into the mask, reading the previous values from the scratch.
+    QBPainterProgram& program = programForStroke(stroke, false);
+    textureDrawer_->beginDraw();
+    program.use();
+    setStampUniforms(program, stroke);
+    bindStampTextures(program, stroke);
+    bindTexture(kPreviousUnit, scratchTexture_->glName());
+    const bool drawn = program.drawStrip(vertices);
+    textureDrawer_->endDraw();
+    return drawn;
 }
 
 void QBPainter::paintStrokes(const std::vector<QBPainterStroke>& strokes)

@@ -5,17 +5,23 @@
 // centre line is and how many stamps the strip stands for. Every stroke is
 // recorded so that it can be painted again (paintStrokes).
 //
-// The mask is never sampled while it is the render target: each segment
-// first copies the strip's area of the mask into a scratch buffer of the
-// same size (with the copy program, strip area only), then draws the strip
-// into the mask reading the previous values from the scratch. The scratch is
-// the painter's alternate buffer: made on the first segment, or at once by
-// painters that keep it (the undo variants).
+// A segment reads the mask's previous values and writes the new ones. Where
+// the GL lets a program read its own render target (coherent framebuffer
+// fetch), the strip is one draw into the mask that reads them from there:
+// consecutive segments then follow one another into the same render target
+// with nothing copied and nothing waited for. Elsewhere the mask is never
+// sampled while it is the render target: each segment first copies the
+// strip's area of the mask into a scratch buffer of the same size (with the
+// copy program, strip area only), then draws the strip into the mask reading
+// the previous values from the scratch. The scratch is the painter's
+// alternate buffer: made on the first segment that needs it, or at once by
+// painters that keep it (the undo variants). Both ways give the same values.
 //
 // Coordinates are painter units (the canvas's content units, top-left
 // origin); mask texels = painter units x contentScaleFactor x (mask size /
 // painted size). Main thread only, with the GL context current.
 #include "common/QBKit/base/QBGeometry.h"
+#include "common/QBKit/painting/QBPainterStrip.h"
 #include "common/QBKit/painting/QBPainterStroke.h"
 #include "common/QBKit/rendering/QBMatrix4.h"
 #include "platform/gl/QBGL.h"
@@ -75,6 +81,12 @@ public:
     int mode() const { return mode_; }
     void setMode(int mode) { mode_ = mode == QBPainterModeErase ? QBPainterModeErase : QBPainterModePaint; }
     bool highBytePrecision() const { return highBytePrecision_; }
+    // Whether segments read the previous values from the mask itself: the GL
+    // can, the mask is not a byte mask (those stay with the scratch's exact
+    // texture reads) and it is allowed (unless switched off, e.g. to compare
+    // both ways).
+    bool paintsInPlace() const;
+    void setPaintInPlaceAllowed(bool allowed) { paintInPlaceAllowed_ = allowed; }
 
     // Strokes.
     const std::vector<QBPainterStroke>& strokes() const { return strokes_; }
@@ -112,12 +124,17 @@ protected:
 private:
     struct Programs;
     static std::shared_ptr<Programs> programsFor(bool highBytePrecision);
-    QBPainterProgram& programForStroke(const QBPainterStroke& stroke) const;
+    QBPainterProgram& programForStroke(const QBPainterStroke& stroke, bool inPlace) const;
     QBPainterIntensity intensityForStroke(const QBPainterStroke& stroke) const;
     bool edgeAvoiding(const QBPainterStroke& stroke) const;
     bool ensureScratch();
     // Draws points a..b of the stroke into the mask; returns the pixel estimate.
     std::uint64_t drawSegment(const QBPainterStroke& stroke, unsigned a, unsigned b, std::vector<QBPoint>* strip);
+    // The strip into the mask, reading the previous values from the mask
+    // itself or through the scratch; false when it could not be uploaded.
+    bool drawInPlace(const QBPainterStroke& stroke, const std::vector<QBPainterVertex>& vertices);
+    bool drawThroughScratch(const QBPainterStroke& stroke, const std::vector<QBPainterVertex>& vertices);
+    void bindStampTextures(const QBPainterProgram& program, const QBPainterStroke& stroke) const;
     void setStampUniforms(QBPainterProgram& program, const QBPainterStroke& stroke) const;
     QBRect clipBounds(double pointSize) const;
 
@@ -145,6 +162,7 @@ private:
     bool highBytePrecision_ = false;
     bool alternateTextureEnabled_ = false;
     bool reverseStripOrder_ = false;
+    bool paintInPlaceAllowed_ = true;
 
     std::vector<QBPainterStroke> strokes_;
     unsigned currentStrokeIndex_ = 0;

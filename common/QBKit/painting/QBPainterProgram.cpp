@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 const std::vector<std::string>& QBPainterProgram::attributes()
 {
@@ -10,9 +11,11 @@ const std::vector<std::string>& QBPainterProgram::attributes()
 }
 
 QBPainterProgram::QBPainterProgram(const std::string& vertexSource, const std::string& fragmentSource,
-    const std::vector<std::string>& uniforms)
+    const std::vector<std::string>& uniforms, const std::vector<std::string>& optionalUniforms)
     : shader_(std::make_unique<QBShader>(vertexSource, fragmentSource, uniforms, attributes()))
 {
+    for (const std::string& name : optionalUniforms)
+        optionalUniforms_[name] = glGetUniformLocation(shader_->program(), name.c_str());
     GLuint array = 0, buffer = 0;
     glGenVertexArraysOES(1, &array);
     glGenBuffers(1, &buffer);
@@ -33,6 +36,14 @@ QBPainterProgram::QBPainterProgram(const std::string& vertexSource, const std::s
     attribute("intensity", 3, offsetof(QBPainterVertex, intensity));
     glBindVertexArrayOES(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+GLint QBPainterProgram::uniform(const char* name) const
+{
+    const auto optional = optionalUniforms_.find(std::string_view(name));
+    if (optional != optionalUniforms_.end())
+        return optional->second;
+    return static_cast<GLint>(shader_->uniformForName(name));
 }
 
 bool QBPainterProgram::drawStrip(const std::vector<QBPainterVertex>& vertices)
