@@ -1,17 +1,19 @@
-// Skin smoothing by frequency separation. The picture is split into four
-// layers: grain (the picture minus a small blur of itself, about 1.5 px:
-// pores and the skin's fine texture), detail (the small blur minus the fine
-// smoothed copy: spots, small wrinkles), blotches (fine minus coarse copy:
-// uneven colour and redness) and the base (the coarse copy: shading and the
-// face's shapes). Painting evens out the detail and the blotches and keeps
-// the grain, so the skin stays skin instead of turning to wax.
+// Skin smoothing by frequency separation, with luminance and colour apart.
+// The picture is split into four layers: grain (the picture minus a small
+// blur of itself, about 1.5 px: pores and the skin's fine texture), detail
+// (the small blur minus the fine smoothed copy), blotches (fine minus coarse
+// copy: uneven colour and redness) and the base (the coarse copy: shading and
+// the face's shapes). Painting keeps the grain and the base, takes out part
+// of the detail's colour and a little of its luminance (noise), and evens
+// the blotches' colour a little. The skin's own light and shade is what
+// makes it look like skin, so its luminance is left nearly alone: evening it
+// is what turns cheeks waxy and shifts their colour.
 //
-// Spots (a pimple, a dark mark a few pixels across) are larger than the grain
-// and deeper than the evening takes away, so they are found on their own: the
-// skin level around each pixel is estimated from a ring of samples well
-// outside any spot, leaving out samples darker than the rest (another spot, a
-// pore), and a pixel clearly darker than that level, in a ring that is even
-// (skin, not an eyelid, a nostril or a lip line), takes the skin's level.
+// Spots (a pimple, a dark mark a few pixels across) are what the eye takes
+// for blemishes, and they are healed on their own: the skin around each
+// pixel is read from a ring of samples well outside any spot, and a pixel
+// clearly darker than that skin, inside a ring that is skin, takes the
+// skin's colour (see spotRepair).
 //
 // The copies are smaller than the picture and read with bilinear filtering,
 // so next to a strong edge they are a pixel or two off: each layer is evened
@@ -19,7 +21,7 @@
 // the face's modelling and stay, or the face would get halos and go flat.
 //
 // The secondary brush (second mask channel, counted only where the first is
-// also set) evens more and also takes out larger and fainter spots.
+// also set) evens more and also heals larger spots, from a wider ring.
 //
 // Sizes are in picture pixels, measured with the screen-space derivatives of
 // the texture coordinates (one target pixel is one picture texel); the ring
@@ -49,7 +51,7 @@ const float kLargestCopySide = 1024.0;
 // The ring's radius in texels of the copies (6 pixels on pictures up to 2048
 // pixels long): outside the middle of a spot, inside a cheek; samples that
 // fall on the spot's rim are among those left out.
-const float kRingRadiusCopyTexels = 3.0;
+const float kRingCopyTexels = 3.0;
 const int kRingTaps = 24;
 
 float response(float value)
@@ -82,6 +84,17 @@ float copyTexelPixels(vec2 texel)
     return max(longerSide / min(floor(longerSide * 0.5 + 0.5), kLargestCopySide), 1.0);
 }
 
+float luma(vec3 colour)
+{
+    return dot(colour, kLuma);
+}
+
+// The part of a colour difference that changes luminance, and the rest.
+vec3 lumaPart(vec3 difference)
+{
+    return vec3(luma(difference));
+}
+
 // A Gaussian-like blur of about 1.5 pixels: the centre, eight taps at 1.5
 // and eight at 3 pixels, weighted by the area each stands for.
 vec3 smallBlur(vec2 texel)
@@ -99,57 +112,79 @@ vec3 smallBlur(vec2 texel)
 }
 
 // The skin's colour around this pixel and how sure it is that this pixel is
-// a spot on even skin (0..1), from a ring of `radius` (texture coordinates)
-// and the pixel's small blur. `threshold` is how much darker than the skin a
-// spot must be (beyond the skin's own unevenness) to be taken out in full.
+// a spot on skin (0..1), from a ring of `radius` (texture coordinates) and
+// the pixel's small blur `centre` (luminance). `threshold` is how much darker
+// than the skin a spot must be, beyond the skin's own unevenness, to be
+// healed in full.
+//
+// The ring's mean is the level a plane through the ring has at its middle,
+// so shading across the ring (the side of a cheek, a fold) is not taken for
+// a spot or for uneven skin: the skin level and colour are the plane's at the
+// middle, from the samples not clearly darker than it (another spot, a pore,
+// a wrinkle crossing the ring are left out). A spot is also dark all around:
+// each pair of opposite samples has a brighter one well above the middle. A
+// wrinkle, a lip line or an eyelid runs through the middle to a pair that is
+// as dark as the middle, and so does the dark side of an edge; neither is
+// healed.
 vec4 spotRepair(vec2 radius, float centre, float threshold)
 {
+    const int kPairs = kRingTaps / 2;
     vec3 colours[kRingTaps];
     float levels[kRingTaps];
+    vec2 directions[kRingTaps];
     float mean = 0.0;
+    vec2 slope = vec2(0.0);
+    float closed = 1.0;
+    for (int i = 0; i < kPairs; ++i) {
+        float angle = float(i) * (3.1415927 / float(kPairs));
+        directions[i] = vec2(cos(angle), sin(angle));
+        directions[i + kPairs] = -directions[i];
+        colours[i] = texture2D(image, textureCoordinate + radius * directions[i]).rgb;
+        colours[i + kPairs] = texture2D(image, textureCoordinate - radius * directions[i]).rgb;
+        levels[i] = luma(colours[i]);
+        levels[i + kPairs] = luma(colours[i + kPairs]);
+        closed = min(closed, max(levels[i], levels[i + kPairs]));
+    }
     for (int i = 0; i < kRingTaps; ++i) {
-        float angle = float(i) * 0.2617994;
-        colours[i] = texture2D(image, textureCoordinate + radius * vec2(cos(angle), sin(angle))).rgb;
-        levels[i] = dot(colours[i], kLuma);
         mean += levels[i];
+        slope += levels[i] * directions[i];
     }
     mean /= float(kRingTaps);
+    slope *= 2.0 / float(kRingTaps);
     float deviation = 0.0;
     for (int i = 0; i < kRingTaps; ++i)
-        deviation += abs(levels[i] - mean);
+        deviation += abs(levels[i] - mean - dot(slope, directions[i]));
     deviation /= float(kRingTaps);
-    // Samples far from the ring's mean are left out, darker and lighter alike
-    // (so the skin's own texture does not bias the level): another spot, a
-    // pore, a wrinkle or a highlight crossing the ring.
     vec3 skin = vec3(0.0);
     float level = 0.0, weightSum = 0.0;
-    float near = deviation + 0.005, far = 2.0 * deviation + 0.012;
     for (int i = 0; i < kRingTaps; ++i) {
-        float weight = 1.0 - smoothstep(near, far, abs(levels[i] - mean));
-        skin += weight * colours[i];
-        level += weight * levels[i];
+        float plane = dot(slope, directions[i]);
+        float weight = 1.0 - smoothstep(deviation + 0.004, 2.0 * deviation + 0.01, mean + plane - levels[i]);
+        skin += weight * (colours[i] - plane);
+        level += weight * (levels[i] - plane);
         weightSum += weight;
     }
     skin /= max(weightSum, 1e-3);
     level /= max(weightSum, 1e-3);
     float spread = 0.0;
     for (int i = 0; i < kRingTaps; ++i) {
-        float weight = 1.0 - smoothstep(near, far, abs(levels[i] - mean));
-        spread += weight * abs(levels[i] - level);
+        float plane = dot(slope, directions[i]);
+        float weight = 1.0 - smoothstep(deviation + 0.004, 2.0 * deviation + 0.01, mean + plane - levels[i]);
+        spread += weight * abs(levels[i] - plane - level);
     }
     spread /= max(weightSum, 1e-3);
-    // An even ring: most samples kept and close together. Across an edge or
-    // a feature much of the ring is left out or the rest is spread wide.
+    float darkness = level - centre;
+    float enclosed = smoothstep(-0.3, 0.0, (closed - centre) / max(darkness, 0.004));
+    // Skin: most samples kept and, beside the shading, close together.
     float even = smoothstep(0.4, 0.65, weightSum / float(kRingTaps)) * (1.0 - smoothstep(0.03, 0.06, spread));
-    float darker = level - centre - spread;
-    float spot = smoothstep(0.3 * threshold, threshold, darker) * even;
+    float spot = smoothstep(0.1 * threshold, threshold, darkness - 0.5 * spread) * even * enclosed;
     return vec4(skin, spot);
 }
 
 void main()
 {
     vec2 texel = pictureTexel();
-    vec2 ring = kRingRadiusCopyTexels * copyTexelPixels(texel) * texel;
+    vec2 ring = kRingCopyTexels * copyTexelPixels(texel) * texel;
     vec4 picture = texture2D(image, textureCoordinate);
     vec4 mask = texture2D(alphaChannel, textureCoordinate);
     float primary = response(mask.r);
@@ -167,23 +202,30 @@ void main()
     // Detail much larger than a spot is an edge the smaller copy misses by a
     // pixel; a large coarse-scale difference is the face's own shading or
     // shape (cheekbones, the side of the nose, eye sockets).
-    float detailGuard = 1.0 - smoothstep(0.05, 0.1, abs(dot(detail, kLuma)));
-    float blotchGuard = 1.0 - smoothstep(0.025, 0.07, abs(dot(blotch, kLuma)));
-    float detailTaken = (0.6 * primary + 0.3 * secondary) * detailGuard;
-    float blotchTaken = (0.5 * primary + 0.3 * secondary) * blotchGuard;
-    vec3 evened = picture.rgb - detailTaken * detail - blotchTaken * blotch;
+    float detailGuard = 1.0 - smoothstep(0.05, 0.1, abs(luma(detail)));
+    float blotchGuard = 1.0 - smoothstep(0.025, 0.07, abs(luma(blotch)));
+    vec3 detailLuma = lumaPart(detail), blotchLuma = lumaPart(blotch);
+    vec3 detailTaken = ((0.15 * primary + 0.3 * secondary) * detailLuma
+                           + (0.4 * primary + 0.3 * secondary) * (detail - detailLuma))
+        * detailGuard;
+    vec3 blotchTaken = (0.3 * secondary * blotchLuma
+                           + (0.2 * primary + 0.3 * secondary) * (blotch - blotchLuma))
+        * blotchGuard;
+    vec3 evened = picture.rgb - detailTaken - blotchTaken;
 
-    float centre = dot(blurred, kLuma);
-    vec4 repair = spotRepair(ring, centre, 0.02);
+    float centre = luma(blurred);
+    vec4 repair = spotRepair(ring, centre, 0.012);
     float spot = repair.a;
     if (secondary > 0.0) {
-        vec4 wider = spotRepair(1.5 * ring, centre, 0.02);
+        vec4 wider = spotRepair(1.5 * ring, centre, 0.015);
         if (wider.a * secondary > spot) {
             spot = wider.a * secondary;
             repair = wider;
         }
     }
-    // The spot takes the skin's colour and keeps the grain it sits in.
+    // The spot takes the skin's colour. Its grain holds the spot's own rim
+    // (the small blur spreads the spot), so it gives way with the spot, or a
+    // faint ring would stay where the spot was.
     vec3 grain = picture.rgb - blurred;
     vec3 healed = repair.rgb + (1.0 - spot) * grain;
     vec3 result = mix(evened, healed, spot * primary);

@@ -84,19 +84,22 @@ TEST_F(SmoothRetouchTest, ThreePassesTakeBlemishesOutAndKeepTheSkin)
         const std::string* source;
         std::array<float, 4> intensity;
         MarksOptions marks;
+        double leastRemoved;                      // of the blemishes' contrast
         double leastTextureLeft, mostTextureLeft;  // of the clean portrait's
+        double mostDeltaE;                        // mean over the skin, against the clean portrait
     };
     const MarksOptions deeper {2, 4, 30, 45, 2, 16};
     const Case cases[] = {
         {"hopper, tablet", &hopper, &SmoothFeatureShaderIPadFsh::source(), SmoothViewController::kBrushIntensity, {},
-            0.85, 1.1},
-        {"hopper, phone", &hopper, &SmoothFeatureShaderFsh::source(), SmoothViewController::kBrushIntensity, {}, 0.85, 1.1},
+            0.55, 0.85, 1.1, 1.0},
+        {"hopper, phone", &hopper, &SmoothFeatureShaderFsh::source(), SmoothViewController::kBrushIntensity, {}, 0.55,
+            0.85, 1.1, 1.0},
         {"astronaut, tablet", &astronaut, &SmoothFeatureShaderIPadFsh::source(), SmoothViewController::kBrushIntensity,
-            {}, 0.85, 1.1},
+            {}, 0.68, 0.85, 1.1, 1.0},
         {"hopper, tablet, stronger on deeper marks", &hopper, &SmoothFeatureShaderIPadFsh::source(),
-            SmoothViewController::kSecondaryBrushIntensity, deeper, 0.8, 1.2},
+            SmoothViewController::kSecondaryBrushIntensity, deeper, 0.7, 0.8, 1.2, 1.5},
         {"astronaut, phone, stronger on deeper marks", &astronaut, &SmoothFeatureShaderFsh::source(),
-            SmoothViewController::kSecondaryBrushIntensity, deeper, 0.8, 1.2},
+            SmoothViewController::kSecondaryBrushIntensity, deeper, 0.7, 0.8, 1.2, 1.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,13 +117,15 @@ TEST_F(SmoothRetouchTest, ThreePassesTakeBlemishesOutAndKeepTheSkin)
             o.textureBefore, o.textureAfter, textureLeft, o.edgesKept, o.deltaE, o.blotch, o.halo,
             meanSkinDeltaE2000(marked.picture, portrait.clean, portrait.skin),
             largestBlotch(marked.picture, portrait.clean, portrait.skin));
-        // Measured before this program: about a quarter of the contrast removed.
-        // The aim is 70%; what stands today is held here and the rest of the
-        // aim (colour, patches, halos) printed above until the program gets there.
-        EXPECT_GE(removed, 0.42) << "blemishes fade clearly more than before";
+        // The aim is 70% of the contrast gone at the starting strength. The
+        // wrinkled portrait has marks on folds and at the ear's edge, which
+        // are left alone rather than flattened with the fold; what stands
+        // there is held here and the rest printed above.
+        EXPECT_GE(removed, c.leastRemoved) << "blemishes fade";
         EXPECT_GE(textureLeft, c.leastTextureLeft) << "no waxy skin";
         EXPECT_LE(textureLeft, c.mostTextureLeft) << "no grain added";
         EXPECT_GE(o.edgesKept, 0.95) << "eyes, brows, lips and outline keep their edges";
+        EXPECT_LT(o.deltaE, c.mostDeltaE) << "the skin keeps its colour";
     }
 }
 
