@@ -66,7 +66,10 @@ GridWarpMesh::GridWarpMesh(std::shared_ptr<QBTexture> texture, const QBMatrix4& 
         QBRaiseInternalInconsistency("GridWarpMesh needs a texture");
     dims_ = dimsFor(texture_->size());
     size_ = gridSizeFor(texture_->size(), numRows);
-    indices32_ = indexWidth == GridIndexWidth::Automatic && contextHas32BitIndices();
+    // Half the index memory and the plain ES 2.0 path wherever a grid fits
+    // 16 bits (a 4:3 picture's 140 x 187 points do).
+    indices32_ = indexWidth == GridIndexWidth::Automatic && size_.numGridPoints() > kPointsPer16BitBand
+        && contextHas32BitIndices();
     cellRowsPerDraw_ = indices32_ ? size_.numRows - 1
                                   : std::min(size_.numRows - 1, kPointsPer16BitBand / size_.numCols - 1);
     setupMesh();

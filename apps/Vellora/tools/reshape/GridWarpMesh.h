@@ -65,7 +65,8 @@ enum class WarpKind { OneDirection, Scale };
 
 // Which element indices the mesh draws with.
 enum class GridIndexWidth {
-    Automatic,  // 32 bits where the context has them (OES_element_index_uint or ES 3), else 16
+    Automatic,  // 16 bits where the grid fits them; beyond, 32 where the context has them
+                // (OES_element_index_uint or ES 3), else 16 in bands
     Bits16,     // 16 bits, the grid drawn in bands of rows that each fit them
 };
 

@@ -21,6 +21,13 @@
 // BM_ReshapeWholeRender: the same two over the whole picture (what an undo
 // or the first frame renders).
 //
+// BM_ReshapeGridTriangles (informational): the push's rectangle drawn
+// through every two-triangle cell of the untouched grid, against the same
+// plain pass: what the grid's density alone costs on this GL. A software
+// rasteriser shades in small blocks, and cells about 11 pixels wide leave
+// most blocks on a triangle's edge, shaded once per triangle that crosses
+// them.
+//
 // Before timing, the two step implementations must give the same grid, and
 // the untouched grid must render the rectangle exactly as the plain pass
 // does.
@@ -223,11 +230,12 @@ struct PlainRender {
     }
 };
 
-std::string renderProblem(const QBRect& rect)
+std::string renderProblem(const QBRect& rect, GridWarpMesh::DrawPath path = GridWarpMesh::DrawPath::Split)
 {
     if (rect.isEmpty())
         return "the push changed nothing";
     MeshRender ours;
+    ours.mesh->setDrawPath(path);
     ours.draw(rect);
     PlainRender plain(rect);
     if (!plain.program.valid())
@@ -242,19 +250,24 @@ std::string renderProblem(const QBRect& rect)
 }
 
 // `area` and `problem` need GL: they are asked once the context is there.
-void renderProject(benchmark::State& state, QBRect (*area)(), const std::string& (*problem)())
+// `pushed`: the grid as the push left it, else untouched.
+void renderProject(benchmark::State& state, QBRect (*area)(), const std::string& (*problem)(),
+    GridWarpMesh::DrawPath path = GridWarpMesh::DrawPath::Split, bool pushed = true)
 {
     if (skipWithoutGL(state) || skipIfDifferent(state, problem()))
         return;
     const QBRect rect = area();
     MeshRender render;
-    // The grid as the push left it.
-    render.mesh->warp(WarpKind::OneDirection, pushBy(kStep));
+    render.mesh->setDrawPath(path);
+    if (pushed)
+        render.mesh->warp(WarpKind::OneDirection, pushBy(kStep));
     runWarm(state, [&] {
         render.draw(rect);
         glFinish();
     });
     state.counters["pixels"] = rect.width * rect.height;
+    state.counters["moved_cells"] = static_cast<double>(render.mesh->movedCellCount());
+    state.counters["plain_rects"] = static_cast<double>(render.mesh->untouchedRectangleCount());
 }
 
 void renderBaseline(benchmark::State& state, QBRect (*area)(), const std::string& (*problem)())
@@ -282,6 +295,12 @@ const std::string& wholeRenderProblem()
     return problem;
 }
 
+const std::string& gridTrianglesProblem()
+{
+    static const std::string problem = renderProblem(pushRectangle(), GridWarpMesh::DrawPath::WholeGrid);
+    return problem;
+}
+
 void pushRenderProject(benchmark::State& state)
 {
     renderProject(state, pushRectangle, pushRenderProblem);
@@ -302,8 +321,21 @@ void wholeRenderBaseline(benchmark::State& state)
     renderBaseline(state, wholePicture, wholeRenderProblem);
 }
 
+// The push's rectangle drawn through every cell's two triangles of the
+// untouched grid: no warp work and no moved point, only the grid's density.
+void gridTrianglesProject(benchmark::State& state)
+{
+    renderProject(state, pushRectangle, gridTrianglesProblem, GridWarpMesh::DrawPath::WholeGrid, false);
+}
+
+void gridTrianglesBaseline(benchmark::State& state)
+{
+    renderBaseline(state, pushRectangle, gridTrianglesProblem);
+}
+
 }  // namespace
 
 QB_BENCHMARK_PAIR(BM_ReshapePushMeshUpdate, 0, meshUpdateProject, meshUpdateBaseline);
 QB_BENCHMARK_PAIR(BM_ReshapePushRender, 1.2, pushRenderProject, pushRenderBaseline);
 QB_BENCHMARK_PAIR(BM_ReshapeWholeRender, 1.2, wholeRenderProject, wholeRenderBaseline);
+QB_BENCHMARK_PAIR(BM_ReshapeGridTriangles, 0, gridTrianglesProject, gridTrianglesBaseline);

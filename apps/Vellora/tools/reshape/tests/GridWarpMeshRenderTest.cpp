@@ -148,16 +148,33 @@ TEST_F(GridWarpMeshRenderTest, APanoramaWarpsTheSameInOneCallAndInSixteenBitBand
 
 TEST_F(GridWarpMeshRenderTest, RenderingOnlyTheReportedRectangleGivesTheWholeRendering)
 {
-    const cv::Mat picture = detailedPicture({480, 360}, 17);
-    for (const GridIndexWidth width : {GridIndexWidth::Automatic, GridIndexWidth::Bits16}) {
-        auto grid = mesh(texture(picture), 140, width);
+    struct Case {
+        const char* name;
+        cv::Size picture;
+        GridIndexWidth width;
+        bool thirtyTwoBitsWherePresent;  // the grid is beyond 16-bit indices
+    };
+    const Case cases[] = {
+        {"480x360", {480, 360}, GridIndexWidth::Automatic, false},
+        {"480x360 asked for 16-bit indices", {480, 360}, GridIndexWidth::Bits16, false},
+        {"5:1 panorama", {1000, 200}, GridIndexWidth::Automatic, true},
+        {"5:1 panorama in 16-bit bands", {1000, 200}, GridIndexWidth::Bits16, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cv::Mat picture = detailedPicture(c.picture, 17);
+        auto grid = mesh(texture(picture), 140, c.width);
+        // Only a grid beyond 16 bits draws with 32-bit indices.
+        if (!c.thirtyTwoBitsWherePresent)
+            EXPECT_FALSE(grid->uses32BitIndices());
+        const QBSize dims = grid->dims();
         cv::Mat content = picture.clone();
         QBRect everything = QBRect::null();
         std::mt19937 random(3);
         std::uniform_real_distribution<double> unit(0, 1);
         for (int event = 0; event < 25; ++event) {
             const bool pushing = event % 5 != 4;
-            const QBPoint centre {0.2 + 0.6 * unit(random), 0.15 + 0.45 * unit(random)};
+            const QBPoint centre {dims.width * (0.2 + 0.6 * unit(random)), dims.height * (0.2 + 0.6 * unit(random))};
             const QBRect changed = pushing
                 ? grid->warp(WarpKind::OneDirection, push(centre, float(unit(random) - 0.5) * 0.08f,
                                                          float(unit(random) - 0.5) * 0.08f, {0.45, 100, 0.004}))
@@ -167,8 +184,10 @@ TEST_F(GridWarpMeshRenderTest, RenderingOnlyTheReportedRectangleGivesTheWholeRen
             // As the canvas does: render only what changed over the last content.
             content = render(*grid, rect, content);
         }
+        EXPECT_GT(grid->movedCellCount(), 0u);
         const cv::Mat whole = render(*grid);
         EXPECT_EQ(largestDifference(content, whole), 0);
+        EXPECT_EQ(grid->invertedTriangleCount(), 0u);
         // And the rectangles were the steps' own, not the picture.
         EXPECT_LT(everything.width * everything.height, 0.9 * picture.total());
     }
