@@ -494,12 +494,51 @@ void QBExportManager::exportImage(std::shared_ptr<QBPlatformImage> image, const 
 
 void QBExportManager::saveAs()
 {
+    saveWithChooser(appName() + ".jpg", [this]() -> std::optional<PictureToSave> {
+        auto image = delegate_ ? delegate_->editedImageForExportManager(*this) : nullptr;
+        if (!image)
+            return std::nullopt;
+        return PictureToSave {[image](std::string&) { return image; },
+            metadataForPhotoLibrary(imageMetadataWithPortraitOrientation())};
+    });
+}
+
+void QBExportManager::saveBeforeAfterAs()
+{
+    const auto settings = QBExportSettings::currentSettings();
+    auto composer = settings->beforeAfterComposer();
+    if (!composer) {
+        QBLogError("No before and after picture: the export settings name no composer");
+        return;
+    }
+    const double maximalDimension = settings->beforeAfterImageMaximalDimensionSize();
+    const std::string name = QBFormat(QBExportLocalizedString("%s before and after"), appName().c_str()) + ".jpg";
+    saveWithChooser(name, [this, composer, maximalDimension]() -> std::optional<PictureToSave> {
+        auto before = delegate_ ? delegate_->originalImageForExportManager(*this) : nullptr;
+        auto after = delegate_ ? delegate_->editedImageForExportManager(*this) : nullptr;
+        if (!before || !after)
+            return std::nullopt;
+        // Composing a large photograph takes a while: on the worker, like the encoding.
+        auto compose = [composer, before, after, maximalDimension](std::string& error) -> std::shared_ptr<QBPlatformImage> {
+            cv::Mat composed = composer->beforeAfterImage(before->uprightRGBA(), after->uprightRGBA(), maximalDimension);
+            if (composed.empty()) {
+                error = QBExportLocalizedString("the before and after picture could not be composed");
+                return nullptr;
+            }
+            return std::make_shared<QBPlatformImage>(std::move(composed), QBImageAlphaLast);
+        };
+        return PictureToSave {std::move(compose), nullptr};
+    });
+}
+
+void QBExportManager::saveWithChooser(const std::string& suggestedName, std::function<std::optional<PictureToSave>()> take)
+{
     if (busy_) {
         QBLogWarning("An export is under way; Save As is not started");
         return;
     }
     busy_ = true;
-    presenter_->chooseSaveDestination(appName() + ".jpg", [this](std::optional<std::filesystem::path> chosen) {
+    presenter_->chooseSaveDestination(suggestedName, [this, take = std::move(take)](std::optional<std::filesystem::path> chosen) {
         if (!chosen) {
             finish();
             return;
@@ -510,24 +549,26 @@ void QBExportManager::saveAs()
             path += ".jpg";
             format = QBExportFileFormat::JPEG;
         }
-        auto image = delegate_ ? delegate_->editedImageForExportManager(*this) : nullptr;
-        if (!image) {
+        auto picture = take();
+        if (!picture) {
             finish();
             return;
         }
-        const auto metadata = metadataForPhotoLibrary(imageMetadataWithPortraitOrientation());
         const double quality = QBExportSettings::currentSettings()->imageCompressionQuality();
-        presenter_->startActivity(QBExportLocalizedString("Saving..."), [this, image, metadata, quality, path, format] {
+        presenter_->startActivity(QBExportLocalizedString("Saving..."), [this, picture = std::move(*picture), quality, path, format] {
             runInBackground<WrittenFile>(
-                [image, metadata, quality, path, format] {
+                [picture, quality, path, format] {
                     WrittenFile result;
+                    const auto image = picture.make(result.error);
+                    if (!image)
+                        return result;
                     std::string metadataError;
-                    auto bytes = QBExportEncoder::encode(*image, *format, quality, metadata, &metadataError);
+                    auto bytes = QBExportEncoder::encode(*image, *format, quality, picture.metadata, &metadataError);
                     if (!metadataError.empty())
                         QBLogError("Image with metadata was not saved successfully: %s", metadataError.c_str());
                     if (!bytes)
-                        result.error = "the picture could not be encoded";
-                    else if (QBAtomicFile::write(path, *bytes, &result.error))
+                        result.error = QBExportLocalizedString("the picture could not be encoded");
+                    else if (QBAtomicFile::write(path, *bytes, &result.error, QBAtomicFile::Access::Shared))
                         result.path = path;
                     return result;
                 },

@@ -80,6 +80,13 @@ public:
     // "Save As…": the chooser, then the edited picture as JPEG or PNG (by
     // the chosen name's extension; JPEG when it has neither) with metadata.
     void saveAs();
+    // "Save Before and After As…": the same chooser, then the original and
+    // the edited picture side by side, composed on the worker by the
+    // composer the export settings name (at most their
+    // beforeAfterImageMaximalDimensionSize pixels), written as saveAs writes
+    // but without the photograph's metadata (the composition is no
+    // photograph of the camera's). Nothing when the settings name no composer.
+    void saveBeforeAfterAs();
     // Waits (main loop running) until no export work is under way; tests
     // and shutdown. Returns whether it finished in time.
     bool waitUntilIdle(int milliseconds = 30000);
@@ -112,6 +119,16 @@ private:
     void openInPressed();
     void exportImage(std::shared_ptr<QBPlatformImage> image, const std::string& fileName,
         const std::string& typeIdentifier, const nlohmann::json& annotation, bool useMetadata);
+    // What a save-as writes, taken on the main thread once a name is chosen:
+    // `make` builds the picture on the worker (null, with a reason for the
+    // user in `error`, when it cannot).
+    struct PictureToSave {
+        std::function<std::shared_ptr<QBPlatformImage>(std::string& error)> make;
+        nlohmann::json metadata;
+    };
+    // The chooser at `suggestedName`, then what `take` gives (nothing: no
+    // file) written in the format the chosen name asks for.
+    void saveWithChooser(const std::string& suggestedName, std::function<std::optional<PictureToSave>()> take);
     void sharedSuccessfully(bool success);
     void presented();
     void presentExportFailedAlert();

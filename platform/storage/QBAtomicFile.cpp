@@ -32,10 +32,11 @@ std::string temporarySuffix()
 
 }  // namespace
 
-bool write(const std::filesystem::path& path, const void* bytes, size_t length, std::string* error)
+bool write(const std::filesystem::path& path, const void* bytes, size_t length, std::string* error, Access access)
 {
     const std::filesystem::path temporary = path.string() + temporarySuffix();
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const mode_t mode = access == Access::Shared ? 0666 : 0600;  // the umask applies
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         setError(error, "cannot create " + temporary.string());
         return false;
@@ -72,9 +73,9 @@ bool write(const std::filesystem::path& path, const void* bytes, size_t length, 
     return ok;
 }
 
-bool write(const std::filesystem::path& path, const std::vector<unsigned char>& bytes, std::string* error)
+bool write(const std::filesystem::path& path, const std::vector<unsigned char>& bytes, std::string* error, Access access)
 {
-    return write(path, bytes.data(), bytes.size(), error);
+    return write(path, bytes.data(), bytes.size(), error, access);
 }
 
 std::optional<std::vector<unsigned char>> read(const std::filesystem::path& path, size_t maxLength, std::string* error)

@@ -11,8 +11,15 @@
 
 namespace QBAtomicFile {
 
-bool write(const std::filesystem::path& path, const void* bytes, size_t length, std::string* error = nullptr);
-bool write(const std::filesystem::path& path, const std::vector<unsigned char>& bytes, std::string* error = nullptr);
+// Who may read the file: the session's own files are the user's alone; a
+// picture the user saves somewhere is readable as the user's umask allows,
+// like any file the user makes.
+enum class Access { Private, Shared };
+
+bool write(const std::filesystem::path& path, const void* bytes, size_t length, std::string* error = nullptr,
+    Access access = Access::Private);
+bool write(const std::filesystem::path& path, const std::vector<unsigned char>& bytes, std::string* error = nullptr,
+    Access access = Access::Private);
 
 // The whole file, or nothing when it cannot be read. Only a regular file is
 // read (a FIFO, socket or device is refused at once, never waited on), and

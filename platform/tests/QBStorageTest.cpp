@@ -4,6 +4,7 @@
 #include "platform/storage/QBUserDefaults.h"
 #include "platform/storage/QBXDGDirectories.h"
 
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,6 +35,24 @@ TEST_F(QBStorageTest, AtomicWritesReplaceWholeFilesOrNothing)
     EXPECT_EQ(entries, 2u);
     EXPECT_FALSE(QBAtomicFile::read(scratch() / "absent"));
     EXPECT_FALSE(QBAtomicFile::read(path, 1)) << "longer than allowed";
+}
+
+// The session's files are the user's alone; a picture saved for the user is
+// made as the user's other files are (the umask decides).
+TEST_F(QBStorageTest, AtomicWritesArePrivateUnlessShared)
+{
+    const mode_t umaskBefore = ::umask(022);
+    const auto modeOf = [](const std::filesystem::path& path) {
+        struct stat status {};
+        ::stat(path.c_str(), &status);
+        return status.st_mode & 0777;
+    };
+    ASSERT_TRUE(QBAtomicFile::write(scratch() / "session", std::vector<unsigned char> {1}));
+    ASSERT_TRUE(QBAtomicFile::write(
+        scratch() / "picture", std::vector<unsigned char> {1}, nullptr, QBAtomicFile::Access::Shared));
+    ::umask(umaskBefore);
+    EXPECT_EQ(modeOf(scratch() / "session"), 0600u);
+    EXPECT_EQ(modeOf(scratch() / "picture"), 0644u);
 }
 
 TEST_F(QBStorageTest, PropertyListsKeepTypes)

@@ -8,6 +8,7 @@
 #include "apps/Vellora/session/VelloraState.h"
 #include "apps/Vellora/app/VelloraWindow.h"
 #include "apps/Vellora/app/VelloraWindowVisibility.h"
+#include "apps/Vellora/export/BeforeAfterComposer.h"
 #include "apps/Vellora/usage/AnalyticsManager.h"
 #include "apps/Vellora/usage/KinesisManager.h"
 #include "apps/Vellora/usage/VelloraLaunchReports.h"
@@ -76,6 +77,8 @@ void VelloraApplication::onStartup(GApplication*, gpointer data)
     // A photo editor shows pictures on a dark, neutral surround.
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_DARK);
     self->startReporting();
+    // The settings create the classes they name as they load.
+    BeforeAfterComposer::registerClass();
     QBExportSettings::currentSettings()->loadSettingsWithEncryptionKey(kVelloraExportSettingsKey);
     self->startGraphics();
     self->installActions();

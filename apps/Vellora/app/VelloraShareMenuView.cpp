@@ -1,6 +1,7 @@
 #include "apps/Vellora/app/VelloraShareMenuView.h"
 
 #include "apps/Vellora/chrome/VelloraChromeStyle.h"
+#include "apps/Vellora/session/VelloraState.h"
 
 #include "common/QBExport/QBExportMethod.h"
 #include "common/QBKit/app/QBMainThread.h"
@@ -12,6 +13,7 @@
 namespace {
 
 constexpr const char* kTagKey = "share-menu-tag";
+constexpr const char* kSaveBeforeAfterAction = "save-before-after-as";
 
 // A row: the icon, the title and, where the window has a shortcut for it, the keys.
 GtkWidget* rowContent(const char* icon, const char* title, const char* accelerator)
@@ -66,6 +68,8 @@ std::string VelloraShareMenuView::rowName(unsigned long tag)
 VelloraShareMenuView::VelloraShareMenuView(GtkMenuButton* button, GtkWidget* coordinates, Hooks hooks)
     : button_(button), coordinates_(coordinates), hooks_(std::move(hooks)), model_(hooks_.available)
 {
+    if (!hooks_.imageChanged)
+        hooks_.imageChanged = [] { return VelloraState::currentState()->changed; };
     popover_ = gtk_popover_new();
     g_object_ref_sink(popover_);
     gtk_widget_set_name(popover_, "shareMenu");
@@ -103,6 +107,12 @@ VelloraShareMenuView::VelloraShareMenuView(GtkMenuButton* button, GtkWidget* coo
         rowContent("document-save-as-symbolic", _("Save As\u2026"), "<Control><Shift>s"));
     gtk_actionable_set_action_name(GTK_ACTIONABLE(saveAs), "win.save-as");
     gtk_list_box_append(GTK_LIST_BOX(extras), saveAs);
+    saveBeforeAfter_ = gtk_list_box_row_new();
+    gtk_widget_set_name(saveBeforeAfter_, "shareMenuSaveBeforeAfterAs");
+    gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(saveBeforeAfter_),
+        rowContent("view-dual-symbolic", _("Save Before and After As\u2026"), nullptr));
+    gtk_actionable_set_action_name(GTK_ACTIONABLE(saveBeforeAfter_), (std::string("win.") + kSaveBeforeAfterAction).c_str());
+    gtk_list_box_append(GTK_LIST_BOX(extras), saveBeforeAfter_);
     gtk_box_append(GTK_BOX(box), extras);
 
     gtk_popover_set_child(popover(), box);
@@ -125,6 +135,20 @@ void VelloraShareMenuView::refresh()
     model_.imageLoadedStateChanged(hooks_.imageLoaded && hooks_.imageLoaded());
     if (model_.refreshAvailableOptions() || !gtk_widget_get_first_child(list_))
         rebuildRows();
+    refreshBeforeAfter();
+}
+
+void VelloraShareMenuView::refreshBeforeAfter()
+{
+    const bool changed = hooks_.imageLoaded && hooks_.imageLoaded() && hooks_.imageChanged();
+    // The row follows the action's enabled state (GtkActionable).
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(button_));
+    GAction* action = root && G_IS_ACTION_MAP(root)
+        ? g_action_map_lookup_action(G_ACTION_MAP(root), kSaveBeforeAfterAction) : nullptr;
+    if (action && G_IS_SIMPLE_ACTION(action))
+        g_simple_action_set_enabled(G_SIMPLE_ACTION(action), changed);
+    gtk_widget_set_tooltip_text(saveBeforeAfter_,
+        changed ? nullptr : _("Available once the photograph has been changed"));
 }
 
 void VelloraShareMenuView::rebuildRows()

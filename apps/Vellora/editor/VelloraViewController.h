@@ -244,6 +244,8 @@ public:
     // Ctrl+S saves to the photo library; "Save As…" asks where.
     void saveToPhotoLibrary() { handleShareMenuOption(QBExportMethodCameraRoll); }
     void saveAs();
+    // "Save Before and After As…": only once the photograph has been changed.
+    void saveBeforeAfterAs();
 
     // QBExportManagerDelegate
     std::shared_ptr<QBPlatformImage> editedImageForExportManager(QBExportManager& manager) override;

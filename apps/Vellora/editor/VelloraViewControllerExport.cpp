@@ -57,6 +57,17 @@ void VelloraViewController::saveAs()
     exportManager().saveAs();
 }
 
+void VelloraViewController::saveBeforeAfterAs()
+{
+    // Before and after one and the same picture would show nothing.
+    if (!state()->loaded || !state()->changed) {
+        QBLogWarning("No before and after picture: the photograph has not been changed");
+        return;
+    }
+    breadcrumb("Saving before and after as");
+    exportManager().saveBeforeAfterAs();
+}
+
 std::shared_ptr<QBPlatformImage> VelloraViewController::editedImageForExportManager(QBExportManager&)
 {
     auto texture = state()->workingTexture;

@@ -11,6 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -369,4 +370,150 @@ TEST_F(QBExportManagerTest, SaveAsWritesTheFormatTheNameAsksFor)
     presenter.saveDestination.reset();
     manager.saveAs();
     EXPECT_FALSE(manager.exportInProgress());
+}
+
+namespace {
+
+// Puts the two pictures side by side, and notes what it was given and on which thread.
+struct RecordingComposer : QBExportBeforeAfterComposer {
+    cv::Mat before, after, composed;
+    double maximalDimension = 0;
+    std::thread::id thread;
+
+    cv::Mat beforeAfterImage(const cv::Mat& b, const cv::Mat& a, double maximalDimensionSize) override
+    {
+        before = b.clone();
+        after = a.clone();
+        maximalDimension = maximalDimensionSize;
+        thread = std::this_thread::get_id();
+        if (fails)
+            return {};
+        cv::hconcat(before, after, composed);
+        return composed;
+    }
+    bool fails = false;
+};
+
+// A photograph whose original and edited pictures differ.
+struct RetouchedDelegate : RecordingDelegate {
+    cv::Mat originalPixels;
+    std::shared_ptr<QBPlatformImage> originalImageForExportManager(QBExportManager&) override
+    {
+        return std::make_shared<QBPlatformImage>(originalPixels.clone(), QBImageAlphaLast);
+    }
+};
+
+}  // namespace
+
+class QBExportManagerBeforeAfterTest : public QBExportManagerTest {
+protected:
+    void SetUp() override
+    {
+        QBExportManagerTest::SetUp();
+        QBExportSettings::registerBeforeAfterComposerClass("RecordingComposer", [composer = composer] { return composer; });
+        std::ofstream(resources / "QBExportSettings.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+  <key>Common</key><dict><key>AppName</key><string>Sample</string></dict>
+  <key>BeforeAfter</key><dict><key>ImageMaximalDimensionSize</key><real>700</real></dict>
+  <key>BeforeAfterComposer</key><dict><key>ClassName</key><string>RecordingComposer</string></dict>
+</dict></plist>)";
+        ASSERT_TRUE(QBExportSettings::currentSettings()->loadSettings());
+        retouched.originalPixels = cv::Mat(400, 300, CV_8UC4, cv::Scalar(200, 40, 40, 255));
+        retouched.pixels = cv::Mat(400, 300, CV_8UC4, cv::Scalar(40, 40, 200, 255));
+        retouched.metadata = cameraMetadata();
+    }
+
+    std::shared_ptr<RecordingComposer> composer = std::make_shared<RecordingComposer>();
+    RetouchedDelegate retouched;
+    QBExportManager beforeAfterManager {&retouched, &presenter};
+};
+
+TEST_F(QBExportManagerBeforeAfterTest, ComposesOnTheWorkerAndWritesTheComposition)
+{
+    presenter.saveDestination = scratch() / "both";
+    beforeAfterManager.saveBeforeAfterAs();
+    ASSERT_TRUE(beforeAfterManager.waitUntilIdle());
+
+    EXPECT_EQ(presenter.suggestedNames, (std::vector<std::string> {"Sample before and after.jpg"}));
+    EXPECT_NE(composer->thread, std::thread::id());
+    EXPECT_NE(composer->thread, std::this_thread::get_id());
+    EXPECT_EQ(composer->maximalDimension, 700);
+    // Before is the original, after the edited picture.
+    ASSERT_EQ(composer->before.size(), cv::Size(300, 400));
+    EXPECT_EQ(composer->before.at<cv::Vec4b>(10, 10), cv::Vec4b(200, 40, 40, 255));
+    EXPECT_EQ(composer->after.at<cv::Vec4b>(10, 10), cv::Vec4b(40, 40, 200, 255));
+
+    // Without an extension the name gets ".jpg"; the file holds the composition.
+    auto bytes = QBAtomicFile::read(scratch() / "both.jpg");
+    ASSERT_TRUE(bytes);
+    const cv::Mat saved = cv::imdecode(*bytes, cv::IMREAD_COLOR);
+    ASSERT_EQ(saved.size(), composer->composed.size());
+    const cv::Vec3b left = saved.at<cv::Vec3b>(200, 100), right = saved.at<cv::Vec3b>(200, 500);  // BGR
+    EXPECT_GT(left[2], 150);
+    EXPECT_LT(left[0], 90);
+    EXPECT_GT(right[0], 150);
+    EXPECT_LT(right[2], 90);
+    // A composition, not the camera's photograph: no camera, no position.
+    const auto metadata = metadataOfFile(scratch() / "both.jpg");
+    EXPECT_TRUE(metadata.is_null() || !metadata.contains("{GPS}")) << metadata.dump();
+    ASSERT_EQ(presenter.notices.size(), 1u);
+    EXPECT_NE(presenter.notices[0].find("both.jpg"), std::string::npos);
+    EXPECT_EQ(presenter.activities, (std::vector<std::string> {"start Saving...", "stop"}));
+    EXPECT_TRUE(retouched.outcomes.empty());
+}
+
+TEST_F(QBExportManagerBeforeAfterTest, ACancelledChooserWritesNothingAndComposesNothing)
+{
+    presenter.saveDestination.reset();
+    beforeAfterManager.saveBeforeAfterAs();
+    ASSERT_TRUE(beforeAfterManager.waitUntilIdle());
+    EXPECT_EQ(presenter.suggestedNames.size(), 1u);
+    EXPECT_EQ(composer->thread, std::thread::id());
+    EXPECT_TRUE(presenter.activities.empty());
+    EXPECT_TRUE(presenter.notices.empty() && presenter.alerts.empty());
+    EXPECT_FALSE(beforeAfterManager.exportInProgress());
+}
+
+TEST_F(QBExportManagerBeforeAfterTest, FailuresGiveTheAlertOfSaveAs)
+{
+    struct Case {
+        const char* what;
+        std::filesystem::path destination;
+        bool composerFails;
+        const char* reason;
+    };
+    // A folder that is not there, and a composer that gives nothing.
+    const Case cases[] = {
+        {"unwritable", scratch() / "missing folder" / "both.png", false, nullptr},
+        {"not composed", scratch() / "both.png", true, "the before and after picture could not be composed"},
+    };
+    for (const Case& c : cases) {
+        presenter.alerts.clear();
+        presenter.notices.clear();
+        composer->fails = c.composerFails;
+        presenter.saveDestination = c.destination;
+        beforeAfterManager.saveBeforeAfterAs();
+        ASSERT_TRUE(beforeAfterManager.waitUntilIdle()) << c.what;
+        ASSERT_EQ(presenter.alerts.size(), 1u) << c.what;
+        EXPECT_EQ(presenter.alerts[0].title, "Could Not Save") << c.what;
+        EXPECT_EQ(presenter.alerts[0].message.rfind("The picture could not be saved as “both.png”: ", 0), 0u)
+            << presenter.alerts[0].message;
+        if (c.reason) {
+            EXPECT_NE(presenter.alerts[0].message.find(c.reason), std::string::npos) << presenter.alerts[0].message;
+        }
+        EXPECT_EQ(presenter.alerts[0].button, "OK");
+        EXPECT_TRUE(presenter.notices.empty()) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(c.destination)) << c.what;
+        EXPECT_EQ(presenter.activities.back(), "stop") << c.what;
+    }
+
+    // Settings naming no composer: no chooser that cannot end well.
+    std::ofstream(resources / "QBExportSettings.plist") << "<plist version=\"1.0\"><dict/></plist>";
+    ASSERT_TRUE(QBExportSettings::currentSettings()->loadSettings());
+    QBLogCapture log;
+    presenter.suggestedNames.clear();
+    beforeAfterManager.saveBeforeAfterAs();
+    EXPECT_TRUE(presenter.suggestedNames.empty());
+    EXPECT_FALSE(beforeAfterManager.exportInProgress());
+    EXPECT_TRUE(log.contains(QBLogLevelError, "no composer"));
 }

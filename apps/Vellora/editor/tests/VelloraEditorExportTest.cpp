@@ -5,11 +5,14 @@
 
 #include "common/QBKit/view/QBView.h"
 #include "apps/Vellora/session/VelloraState.h"
+#include "common/QBExport/QBExportSettings.h"
 #include "platform/image/QBImageMetadata.h"
 #include "platform/image/QBPlatformImage.h"
 #include "platform/storage/QBAtomicFile.h"
 
 #include <opencv2/imgcodecs.hpp>
+
+#include <fstream>
 
 class VelloraEditorExportTest : public VelloraEditorTest {
 protected:
@@ -148,4 +151,69 @@ TEST_F(VelloraEditorExportTest, OnPhonesTheMenuClosesBeforeTheExportAndOnTablets
     EXPECT_EQ(chrome.drawerClosings, 1);
     ASSERT_EQ(chrome.exports.openIns.size(), 2u);
     EXPECT_EQ(chrome.exports.openIns[1].rect.x, 0);
+}
+
+namespace {
+
+// Puts the two pictures side by side, unscaled.
+struct SideBySideComposer : QBExportBeforeAfterComposer {
+    cv::Mat beforeAfterImage(const cv::Mat& before, const cv::Mat& after, double) override
+    {
+        cv::Mat both;
+        cv::hconcat(before, after, both);
+        return both;
+    }
+};
+
+}  // namespace
+
+TEST_F(VelloraEditorExportTest, TheBeforeAndAfterPictureWaitsForAChangeThenShowsTheOriginalBesideTheEdit)
+{
+    // Settings that name the composer above, read from a folder of the test's own.
+    const auto resources = scratch() / "export-resources";
+    std::filesystem::create_directories(resources);
+    const auto loadSettings = [&](const std::string& dictionary) {
+        std::ofstream(resources / "QBExportSettings.plist") << "<plist version=\"1.0\">" << dictionary << "</plist>";
+        const char* previous = getenv("VELLORA_RESOURCE_DIR");
+        const std::string kept = previous ? previous : "";
+        setenv("VELLORA_RESOURCE_DIR", resources.c_str(), 1);
+        const bool loaded = QBExportSettings::currentSettings()->loadSettings();
+        if (previous)
+            setenv("VELLORA_RESOURCE_DIR", kept.c_str(), 1);
+        else
+            unsetenv("VELLORA_RESOURCE_DIR");
+        return loaded;
+    };
+    QBExportSettings::registerBeforeAfterComposerClass("SideBySideComposer", [] { return std::make_shared<SideBySideComposer>(); });
+    ASSERT_TRUE(loadSettings("<dict><key>BeforeAfterComposer</key><dict><key>ClassName</key>"
+                             "<string>SideBySideComposer</string></dict></dict>"));
+    ASSERT_TRUE(QBExportSettings::currentSettings()->beforeAfterComposer());
+
+    loadPicture(twoColourPicture(320, 240));
+    const auto target = scratch() / "both.png";
+    chrome.exports.saveDestination = target;
+    // Unchanged: before and after would be the same picture.
+    editor->saveBeforeAfterAs();
+    EXPECT_FALSE(editor->exportManager().exportInProgress());
+    EXPECT_TRUE(chrome.exports.suggestedNames.empty());
+
+    tint(kGreen);
+    editor->saveBeforeAfterAs();
+    ASSERT_TRUE(editor->exportManager().waitUntilIdle());
+    ASSERT_EQ(chrome.exports.suggestedNames.size(), 1u);
+    EXPECT_NE(chrome.exports.suggestedNames[0].find(" before and after.jpg"), std::string::npos);
+    const cv::Mat saved = cv::imread(target.string(), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(saved.size(), cv::Size(640, 240));
+    const auto rgba = [&](int x) {
+        const cv::Vec4b p = saved.at<cv::Vec4b>(120, x);  // BGRA
+        return cv::Vec4b(p[2], p[1], p[0], p[3]);
+    };
+    EXPECT_TRUE(near(rgba(80), bytes(kRed)));
+    EXPECT_TRUE(near(rgba(240), bytes(kBlue)));
+    EXPECT_TRUE(near(rgba(400), bytes(kGreen)));
+    EXPECT_TRUE(near(rgba(560), bytes(kGreen)));
+    EXPECT_TRUE(chrome.exports.alerts.empty());
+
+    // The next tests start without the composer.
+    EXPECT_TRUE(loadSettings("<dict/>"));
 }
