@@ -45,7 +45,7 @@ function(vellora_add_display_test)
   set(command ${VELLORA_XVFB_RUN} -a -s "-screen 0 ${T_SCREEN} -noreset" ${VELLORA_DBUS_RUN_SESSION} -- $<TARGET_FILE:${T_NAME}>)
   set(environment
     "VELLORA_TEST_RESOURCES=${PROJECT_SOURCE_DIR}/apps/Vellora/resources"
-    "GTK_A11Y=none" "NO_AT_BRIDGE=1" "GSETTINGS_BACKEND=memory" ${T_ENVIRONMENT})
+    "GTK_A11Y=test" "NO_AT_BRIDGE=1" "GSETTINGS_BACKEND=memory" ${T_ENVIRONMENT})
   set(variants default egl)
   if(T_ES2)
     list(APPEND variants es2)

@@ -1,6 +1,7 @@
 #include "apps/Vellora/app/VelloraEditorChromeView.h"
 
 #include "common/QBKit/base/QBLogger.h"
+#include "apps/Vellora/chrome/VelloraDemoPhotoHelpContainerView.h"
 #include "apps/Vellora/chrome/VelloraTipBalloon.h"
 #include "apps/Vellora/chrome/VelloraToolChromeView.h"
 #include "apps/Vellora/editor/VelloraViewController.h"
@@ -32,6 +33,9 @@ VelloraEditorChromeView::~VelloraEditorChromeView()
 {
     exportPresenter_.reset();
     *alive_ = false;
+    if (canvas_)
+        canvas_->setFrameObserver(nullptr);
+    demoPhotoHelp_.reset();
     dropBalloon();
     toolChrome_.reset();
     closeDialog();
@@ -410,6 +414,52 @@ void VelloraEditorChromeView::closeSideDrawerThen(bool animated, std::function<v
 {
     closeSideDrawer(animated);
     after(0, std::move(done));
+}
+
+void VelloraEditorChromeView::showDemoPhotoHelp(unsigned index, double duration)
+{
+    if (!canvas_ || !canvasLayer_)
+        return;
+    VelloraDemoPhotoHelpContainerView::Actions actions;
+    actions.tipPressed = [this](VelloraFeature feature) {
+        if (!editor_)
+            return;
+        canvas_->makeCurrent();
+        editor_->featureSelectionButtonTouchUpInside(feature);
+    };
+    actions.closePressed = [this] {
+        if (editor_)
+            editor_->demoPhotoHelpPressed();
+    };
+    actions.placeOnCanvas = [this](double x, double y) -> std::optional<QBPoint> {
+        QBView& view = canvas_->shownView();
+        if (!view.contentTexture())
+            return std::nullopt;
+        return view.overlayTransform().apply(QBPoint {x * view.contentSize().width, y * view.contentSize().height});
+    };
+    demoPhotoHelp_.reset();
+    demoPhotoHelp_ = std::make_unique<VelloraDemoPhotoHelpContainerView>(
+        canvasLayer_, canvas_->widget(), index, std::move(actions));
+    canvas_->setFrameObserver([this] {
+        if (demoPhotoHelp_)
+            demoPhotoHelp_->canvasDidDraw();
+    });
+    demoPhotoHelp_->fade(1, duration);
+}
+
+void VelloraEditorChromeView::hideDemoPhotoHelp(double duration, std::function<void()> done)
+{
+    if (!demoPhotoHelp_) {
+        if (done)
+            done();
+        return;
+    }
+    demoPhotoHelp_->fade(0, duration, [this, done = std::move(done)] {
+        canvas_->setFrameObserver(nullptr);
+        demoPhotoHelp_.reset();
+        if (done)
+            done();
+    });
 }
 
 void VelloraEditorChromeView::after(double seconds, std::function<void()> done)

@@ -21,6 +21,7 @@
 #include <string>
 
 class QBGtkCanvas;
+class VelloraDemoPhotoHelpContainerView;
 class VelloraTipBalloon;
 class VelloraToolChromeView;
 class VelloraViewController;
@@ -44,6 +45,8 @@ public:
     void setActivityView(GtkWidget* view, GtkWidget* label, GtkWidget* spinner);
     void setDemoStrip(GtkWidget* strip) { demoStrip_ = strip; }
     void setFeatureStrip(GtkRevealer* revealer) { featureStrip_ = revealer; }
+    // The overlay the canvas is the child of: the demo photos' tips go there.
+    void setCanvasLayer(GtkOverlay* layer) { canvasLayer_ = layer; }
     // Where export notices appear.
     void setToastOverlay(AdwToastOverlay* overlay) { exportPresenter_->setToastOverlay(overlay); }
     // The window tells which of its layouts it shows.
@@ -55,6 +58,8 @@ public:
     // The open alert or action sheet, null when none (tests answer it).
     AdwMessageDialog* openDialog() const { return dialog_; }
     VelloraTipBalloon* balloon() const { return balloon_.get(); }
+    // The demo photo's tips overlay, null when none shows.
+    VelloraDemoPhotoHelpContainerView* demoPhotoHelp() const { return demoPhotoHelp_.get(); }
     bool activityShown() const;
 
     // QBToolChrome / VelloraEditorChrome
@@ -83,6 +88,8 @@ public:
     void closeSideDrawerThen(bool animated, std::function<void()> done) override;
     bool usesPhoneLayout() const override { return phoneLayout_; }
     VelloraExportPresenter* exportPresenter() override { return exportPresenter_.get(); }
+    void showDemoPhotoHelp(unsigned index, double duration) override;
+    void hideDemoPhotoHelp(double duration, std::function<void()> done) override;
 
 private:
     struct Control {
@@ -116,6 +123,8 @@ private:
     VelloraAnimation activityFade_;
     GtkWidget* demoStrip_ = nullptr;
     GtkRevealer* featureStrip_ = nullptr;
+    GtkOverlay* canvasLayer_ = nullptr;
+    std::unique_ptr<VelloraDemoPhotoHelpContainerView> demoPhotoHelp_;
     unsigned selectedDemoPhoto_ = 0;
     bool phoneLayout_ = false;
     AdwMessageDialog* dialog_ = nullptr;  // weak: cleared when the dialog goes

@@ -23,6 +23,14 @@ constexpr const char* kApplicationName = N_("Vellora");
 
 using Kind = VelloraEditorChromeView::Kind;
 
+// An icon button says what it does twice: in its tooltip, and to screen
+// readers, which have no icon to look at.
+void describeIconButton(GtkWidget* button, const char* text)
+{
+    gtk_widget_set_tooltip_text(button, text);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, text, -1);
+}
+
 GtkWidget* statusPage(const char* icon, const char* title, const char* description)
 {
     GtkWidget* page = adw_status_page_new();
@@ -180,7 +188,7 @@ GtkWidget* VelloraWindow::buildHeaderBar()
     gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(import), G_MENU_MODEL(menu));
     VelloraChromeStyle::fitPopoverToDisplay(gtk_menu_button_get_popover(GTK_MENU_BUTTON(import)),
         gtk_widget_get_display(import));
-    gtk_widget_set_tooltip_text(import, _("Open a Photograph"));
+    describeIconButton(import, _("Open a Photograph"));
     g_object_unref(sources);
     g_object_unref(photo);
     g_object_unref(menu);
@@ -190,7 +198,7 @@ GtkWidget* VelloraWindow::buildHeaderBar()
     GtkWidget* history = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_add_css_class(history, "linked");
     GtkWidget* undo = gtk_button_new_from_icon_name("edit-undo-symbolic");
-    gtk_widget_set_tooltip_text(undo, _("Undo"));
+    describeIconButton(undo, _("Undo"));
     g_signal_connect(undo, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
         auto* window = static_cast<VelloraWindow*>(self);
         if (window->editor_) {
@@ -199,7 +207,7 @@ GtkWidget* VelloraWindow::buildHeaderBar()
         }
     }), this);
     GtkWidget* redo = gtk_button_new_from_icon_name("edit-redo-symbolic");
-    gtk_widget_set_tooltip_text(redo, _("Redo"));
+    describeIconButton(redo, _("Redo"));
     g_signal_connect(redo, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
         auto* window = static_cast<VelloraWindow*>(self);
         if (window->editor_) {
@@ -223,7 +231,7 @@ GtkWidget* VelloraWindow::buildExportButton()
 {
     GtkWidget* button = gtk_menu_button_new();
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(button), "document-send-symbolic");
-    gtk_widget_set_tooltip_text(button, _("Share or Save"));
+    describeIconButton(button, _("Share or Save"));
     chrome_->addControl(VelloraEditorControl::kExportButton, button, Kind::Button);
     // Nothing to export until the editor has a photograph (it enables the button then).
     chrome_->setControlEnabled(VelloraEditorControl::kExportButton, false);
@@ -332,7 +340,7 @@ GtkWidget* VelloraWindow::buildContent()
     gtk_widget_add_css_class(compare, "osd");
     gtk_widget_add_css_class(compare, "circular");
     gtk_widget_set_size_request(compare, 48, 48);
-    gtk_widget_set_tooltip_text(compare, _("Hold to Compare with the Original"));
+    describeIconButton(compare, _("Hold to Compare with the Original"));
     gtk_widget_set_halign(compare, GTK_ALIGN_END);
     gtk_widget_set_valign(compare, GTK_ALIGN_END);
     gtk_widget_set_margin_end(compare, 18);
@@ -379,6 +387,7 @@ GtkWidget* VelloraWindow::buildContent()
     gtk_widget_set_opacity(activity, 0);
     gtk_overlay_add_overlay(GTK_OVERLAY(contentOverlay_), activity);
     chrome_->setActivityView(activity, label, spinner);
+    chrome_->setCanvasLayer(GTK_OVERLAY(contentOverlay_));
     return contentOverlay_;
 }
 
@@ -529,6 +538,18 @@ void VelloraWindow::installActions()
         {"save", [](GSimpleAction*, GVariant*, gpointer self) { static_cast<VelloraWindow*>(self)->save(false); },
             nullptr, nullptr, nullptr, {}},
         {"save-as", [](GSimpleAction*, GVariant*, gpointer self) { static_cast<VelloraWindow*>(self)->save(true); },
+            nullptr, nullptr, nullptr, {}},
+        // Enabled by the share menu once the photograph has been changed.
+        {"save-before-after-as",
+            [](GSimpleAction*, GVariant*, gpointer data) {
+                auto* self = static_cast<VelloraWindow*>(data);
+                // A tool's work is not in the picture until it is accepted.
+                if (!self->editor_ || self->editor_->presentedTool())
+                    return;
+                self->chrome_->closeSideDrawer(false);
+                self->canvas_->makeCurrent();
+                self->editor_->saveBeforeAfterAs();
+            },
             nullptr, nullptr, nullptr, {}},
     };
     g_action_map_add_action_entries(G_ACTION_MAP(window_), entries, G_N_ELEMENTS(entries), this);

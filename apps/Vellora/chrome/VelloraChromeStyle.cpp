@@ -107,7 +107,14 @@ popover.vellora-balloon > contents {
 popover.vellora-balloon > arrow { background-color: #f5b342; border: none; }
 popover.vellora-balloon label { font-weight: 600; font-size: 13px; }
 
-.vellora-help-scrim { background-color: rgba(0, 0, 0, 0.62); }
+.vellora-help-scrim { background-color: rgba(0, 0, 0, 0.42); }
+.vellora-help-scrim.opaque { background-color: rgba(0, 0, 0, 0.62); }
+.vellora-help-card scrolledwindow > undershoot.bottom {
+  background: linear-gradient(to top, #1d1d21, rgba(29, 29, 33, 0));
+}
+.vellora-help-card scrolledwindow > undershoot.top {
+  background: linear-gradient(to bottom, #1d1d21, rgba(29, 29, 33, 0));
+}
 .vellora-help-card {
   background-color: #1d1d21;
   color: #ececec;
@@ -118,6 +125,25 @@ popover.vellora-balloon label { font-weight: 600; font-size: 13px; }
 }
 .vellora-help-title { font-size: 22px; font-weight: 800; color: #ffffff; }
 .vellora-help-text { font-size: 15px; color: rgba(255, 255, 255, 0.86); }
+
+button.vellora-demo-tip {
+  min-height: 0;
+  padding: 6px 16px;
+  border-radius: 999px;
+  background-color: rgba(17, 17, 19, 0.86);
+  color: #ffffff;
+  font-weight: 600;
+  box-shadow: 0 2px 8px rgba(0, 0, 0, 0.35);
+}
+button.vellora-demo-tip:hover { background-color: rgba(44, 44, 48, 0.92); }
+button.vellora-demo-tip:active { background-color: rgba(64, 64, 70, 0.94); }
+.vellora-demo-tips-card {
+  background-color: rgba(17, 17, 19, 0.88);
+  color: #f2f2f2;
+  border-radius: 20px;
+  padding: 10px 10px 10px 20px;
+  box-shadow: 0 4px 14px rgba(0, 0, 0, 0.35);
+}
 )css";
 
 // Where no compositor runs, a popup's translucent pixels (its shadow, rounded

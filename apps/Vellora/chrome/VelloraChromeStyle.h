@@ -27,6 +27,8 @@ inline constexpr const char* kStrip = "vellora-strip";
 inline constexpr const char* kStripButton = "vellora-strip-button";
 inline constexpr const char* kStripImage = "vellora-strip-image";
 inline constexpr const char* kPhone = "phone";
+inline constexpr const char* kDemoTip = "vellora-demo-tip";
+inline constexpr const char* kDemoTipsCard = "vellora-demo-tips-card";
 
 // Adds the chrome's style sheet to `display` (once per display); where no
 // compositor runs, also the rules that keep popups opaque.

@@ -53,7 +53,7 @@ std::optional<std::filesystem::path> VelloraHelpPage::videoPath(const std::strin
     return pageFile(name, "webm");
 }
 
-bool VelloraHelpPage::show(const std::string& name, double duration)
+bool VelloraHelpPage::show(const std::string& name, double duration, const cv::Mat& backdrop)
 {
     if (page_ || name.empty())
         return false;
@@ -67,7 +67,7 @@ bool VelloraHelpPage::show(const std::string& name, double duration)
         return false;
     }
     const VelloraHelpDocument document = VelloraParseHelpText(text.str());
-    page_ = buildPage(document.title, document.markup, videoPath(name));
+    page_ = buildPage(document.title, document.markup, videoPath(name), backdrop);
     gtk_overlay_add_overlay(overlay_, page_);
     closing_ = false;
     gtk_widget_set_opacity(page_, 0);
@@ -105,11 +105,29 @@ void VelloraHelpPage::remove()
 }
 
 GtkWidget* VelloraHelpPage::buildPage(const std::string& title, const std::string& markup,
-    const std::optional<std::filesystem::path>& video)
+    const std::optional<std::filesystem::path>& video, const cv::Mat& backdrop)
 {
+    GtkWidget* page = gtk_overlay_new();
+    gtk_widget_set_name(page, kPage);
+    if (backdrop.type() == CV_8UC4 && !backdrop.empty()) {
+        GBytes* bytes = g_bytes_new(backdrop.data, backdrop.step[0] * backdrop.rows);
+        GdkTexture* texture = gdk_memory_texture_new(
+            backdrop.cols, backdrop.rows, GDK_MEMORY_R8G8B8A8, bytes, backdrop.step[0]);
+        g_bytes_unref(bytes);
+        GtkWidget* picture = gtk_picture_new_for_paintable(GDK_PAINTABLE(texture));
+        g_object_unref(texture);
+        gtk_widget_set_name(picture, kBackdrop);
+        gtk_picture_set_content_fit(GTK_PICTURE(picture), GTK_CONTENT_FIT_FILL);
+        gtk_picture_set_can_shrink(GTK_PICTURE(picture), TRUE);
+        gtk_widget_set_can_target(picture, FALSE);
+        gtk_overlay_set_child(GTK_OVERLAY(page), picture);
+    }
+
     GtkWidget* scrim = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_widget_set_name(scrim, kPage);
+    gtk_widget_set_name(scrim, "helpScrim");
     gtk_widget_add_css_class(scrim, VelloraChromeStyle::kHelpScrim);
+    if (backdrop.empty())
+        gtk_widget_add_css_class(scrim, "opaque");
     gtk_widget_set_hexpand(scrim, TRUE);
     gtk_widget_set_vexpand(scrim, TRUE);
     GtkGesture* tap = gtk_gesture_click_new();
@@ -166,7 +184,11 @@ GtkWidget* VelloraHelpPage::buildPage(const std::string& title, const std::strin
     gtk_box_append(GTK_BOX(body), text);
 
     GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_widget_set_name(scroller, kScroller);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    // A page longer than the card says so: a scroll bar that stays, and the
+    // text fading out at the edge where more follows.
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroller), FALSE);
     gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
     gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), 460);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), body);
@@ -181,7 +203,11 @@ GtkWidget* VelloraHelpPage::buildPage(const std::string& title, const std::strin
     gtk_widget_set_size_request(done, 120, 48);
     g_signal_connect(done, "clicked", G_CALLBACK(&VelloraHelpPage::onCloseClicked), this);
     gtk_box_append(GTK_BOX(card), done);
-    return scrim;
+
+    gtk_overlay_add_overlay(GTK_OVERLAY(page), scrim);
+    // The scrim sizes the page when there is no picture under it.
+    gtk_overlay_set_measure_overlay(GTK_OVERLAY(page), scrim, TRUE);
+    return page;
 }
 
 void VelloraHelpPage::onCloseClicked(GtkButton*, gpointer self)

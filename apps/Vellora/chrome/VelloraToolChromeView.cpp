@@ -579,7 +579,15 @@ void VelloraToolChromeView::showHelp(const std::string& helpFilename, double dur
     pendingTip_.reset();
     if (balloon_)
         balloon_->close();
-    helpPage_->show(helpFilename, duration);
+    // The page stands on the canvas blurred, read with the canvas's context.
+    cv::Mat backdrop;
+    if (GtkWidget* canvas = gtk_overlay_get_child(overlay_); canvas && GTK_IS_GL_AREA(canvas)
+        && gtk_widget_get_realized(canvas)) {
+        gtk_gl_area_make_current(GTK_GL_AREA(canvas));
+        if (!gtk_gl_area_get_error(GTK_GL_AREA(canvas)))
+            backdrop = controller_.helpBackgroundImage();
+    }
+    helpPage_->show(helpFilename, duration, backdrop);
 }
 
 void VelloraToolChromeView::showTip(QBToolTip tip, const std::string& anchor)

@@ -11,6 +11,9 @@
 #include "apps/Vellora/usage/VelloraUsage.h"
 #include "apps/Vellora/strings/VelloraStrings.h"
 
+#include <clocale>
+#include <string_view>
+
 namespace {
 constexpr const char* kDemoPhotoTipsShownEvent = "main.demoPhotoTipsShown-";
 }  // namespace
@@ -188,6 +191,11 @@ std::shared_ptr<QBTexture> VelloraViewController::contentTextureForOverride()
 void VelloraViewController::setupDemoPhotoHelpViews()
 {
     if (demoPhotoIndex_ >= kDemoPhotoCount || demoPhotoHelpShown_)
+        return;
+    // The tips are laid out for the wide layout, and their Japanese texts do
+    // not fit beside the face.
+    const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+    if (editorChrome().usesPhoneLayout() || (messages && std::string_view(messages).starts_with("ja")))
         return;
     if (state()->queryEvent(kDemoPhotoTipsShownEvent + std::to_string(demoPhotoIndex_ + 1)))
         return;

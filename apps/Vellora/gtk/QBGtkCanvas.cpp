@@ -153,6 +153,8 @@ gboolean QBGtkCanvas::onRender(GtkGLArea* area, GdkGLContext*, gpointer data)
     }
     self->renderPending_ = false;
     ++self->frameCount_;
+    if (self->frameObserver_)
+        self->frameObserver_();
     return TRUE;
 }
 

@@ -23,6 +23,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,9 @@ public:
     std::string glError() const;
     // Frames drawn so far (each one a render the view asked for, or a resize).
     unsigned frameCount() const { return frameCount_; }
+    // Called after each frame the canvas draws, while GTK is drawing: an
+    // observer that changes widgets defers that to the main loop.
+    void setFrameObserver(std::function<void()> observer) { frameObserver_ = std::move(observer); }
     // Whether the view asked for a frame that is not drawn yet.
     bool isRenderPending() const { return renderPending_; }
 
@@ -106,4 +110,5 @@ private:
     bool resizing_ = false;
     bool renderPending_ = false;
     unsigned frameCount_ = 0;
+    std::function<void()> frameObserver_;
 };

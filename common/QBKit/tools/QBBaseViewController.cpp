@@ -1,8 +1,15 @@
 #include "common/QBKit/tools/QBBaseViewController.h"
 
 #include "common/QBKit/app/QBGlobalState.h"
+#include "common/QBKit/filters/QBBoxFilter.h"
+#include "common/QBKit/image/QBImage.h"
 #include "common/QBKit/texture/QBCachedTexture.h"
 #include "common/QBKit/tools/QBViewControllerModule.h"
+#include "common/QBKit/view/QBView.h"
+
+#include <opencv2/core.hpp>
+
+#include <cmath>
 
 QBBaseViewController::QBBaseViewController(QBViewHost& host) : QBViewController(host) {}
 
@@ -61,6 +68,27 @@ void QBBaseViewController::viewDidAppear(bool animated)
     // Help opens by itself only the first time a screen of this class is shown.
     if (QBGlobalState::currentState()->reportEvent(helpShownKey()) && !helpFilename().empty())
         chrome().showHelp(helpFilename(), 0.25);
+}
+
+cv::Mat QBBaseViewController::helpBackgroundImage()
+{
+    if (!qbViewReady())
+        return {};
+    const std::shared_ptr<QBTexture> snapshot = qbView()->snapshotView(0.5);
+    if (!snapshot || snapshot->width() < 1 || snapshot->height() < 1)
+        return {};
+    // Two box iterations at about the geometric mean of the sides: soft
+    // enough that the page's text is never fighting the picture behind it.
+    QBBoxFilter filter;
+    const double side = std::round(std::sqrt(static_cast<double>(snapshot->width()) * snapshot->height()));
+    const std::shared_ptr<QBTexture> blurred = filter.separableFilterOnTexture(snapshot, 2, side);
+    const std::shared_ptr<QBImage> image = blurred ? blurred->qbImage() : nullptr;
+    if (!image || image->image.empty())
+        return {};
+    // A frame of the view is read bottom row first.
+    cv::Mat upright;
+    cv::flip(image->image, upright, 0);
+    return upright;
 }
 
 void QBBaseViewController::viewWillDisappear(bool animated)

@@ -19,6 +19,10 @@ public:
     // The one-shot session event marking that the help was shown once.
     virtual std::string helpShownKey() const { return className() + ".helpShown"; }
     const std::shared_ptr<QBViewControllerModule>& helpModule() const { return helpModule_; }
+    // What the help page shows behind itself: the canvas as it is, at half
+    // size, blurred, top row first (RGBA). Empty before the canvas exists.
+    // Needs the GL context current.
+    cv::Mat helpBackgroundImage();
 
     // The session's shared content texture and saved navigation state.
     std::shared_ptr<QBTexture> contentTextureForQBView() override;

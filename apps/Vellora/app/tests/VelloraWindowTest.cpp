@@ -16,13 +16,16 @@
 #include "apps/Vellora/app/VelloraEditorChromeView.h"
 #include "apps/Vellora/app/VelloraShareMenuView.h"
 #include "apps/Vellora/app/VelloraWindow.h"
+#include "apps/Vellora/chrome/VelloraDemoPhotoHelpContainerView.h"
 #include "apps/Vellora/chrome/VelloraHelpPage.h"
 #include "apps/Vellora/chrome/VelloraTipBalloon.h"
 #include "apps/Vellora/chrome/VelloraToolChromeView.h"
 #include "apps/Vellora/editor/VelloraViewController.h"
+#include "apps/Vellora/export/BeforeAfterLayout.h"
 #include "apps/Vellora/session/VelloraState.h"
 #include "apps/Vellora/tools/VelloraToolTable.h"
 #include "apps/Vellora/gtk/QBGtkCanvas.h"
+#include "platform/gl/QBGL.h"
 
 #include "apps/Vellora/gtk/testing/VelloraDisplayTestSupport.h"
 
@@ -234,6 +237,173 @@ TEST_F(VelloraWindowTest, ADemoPhotoOpensOntoTheCanvasAndTheToolsWake)
     EXPECT_EQ(window->editor()->demoPhotoIndex(), 1u);
 }
 
+// A demo photo's tips point at places of the portrait with their texts
+// beside them, not over them; a text opens its tool and the tips go for good.
+// The tool's help page then stands on the canvas blurred.
+TEST_F(VelloraWindowTest, DemoPhotoTipsPointAtThePortraitAndOpenTheirTool)
+{
+    const auto session = VelloraState::currentState();
+    session->removeEvent("main.demoPhotoTipsShown-1");
+    session->removeEvent("SmoothViewController.helpShown");
+    VelloraWindow* window = openWindow();
+    ASSERT_TRUE(openDemo(window, 0));
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return window->chrome()->demoPhotoHelp() != nullptr; }));
+    VelloraDemoPhotoHelpContainerView* tips = window->chrome()->demoPhotoHelp();
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return gtk_widget_get_opacity(tips->card()) == 1.0; }));
+    const std::span<const VelloraDemoPhotoTip> expected = VelloraDemoPhotoTips(0);
+    ASSERT_EQ(tips->pills().size(), expected.size());
+    QBView& view = window->canvas()->shownView();
+    GtkWidget* canvas = window->canvas()->widget();
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].text);
+        const QBPoint place = view.overlayTransform().apply(
+            QBPoint {expected[i].x * view.contentSize().width, expected[i].y * view.contentSize().height});
+        const std::optional<QBPoint> marker = tips->markerPosition(i);
+        ASSERT_TRUE(marker);
+        EXPECT_NEAR(marker->x, place.x, 1.0);
+        EXPECT_NEAR(marker->y, place.y, 1.0);
+        graphene_rect_t pill;
+        ASSERT_TRUE(gtk_widget_compute_bounds(tips->pills()[i], canvas, &pill));
+        EXPECT_GT(pill.size.width, 40);
+        const graphene_point_t onMarker = GRAPHENE_POINT_INIT(static_cast<float>(marker->x), static_cast<float>(marker->y));
+        EXPECT_FALSE(graphene_rect_contains_point(&pill, &onMarker)) << "the text covers its place";
+        EXPECT_GE(pill.origin.x, 0);
+        EXPECT_LE(pill.origin.x + pill.size.width, gtk_widget_get_width(canvas));
+    }
+
+    g_signal_emit_by_name(tips->pills()[0], "clicked");
+    VelloraViewController* editor = window->editor();
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] {
+        return editor->presentedTool() && window->chrome()->toolChrome() && !window->chrome()->demoPhotoHelp();
+    }));
+    EXPECT_EQ(editor->presentedTool()->name(), "Smooth");
+    EXPECT_TRUE(session->queryEvent("main.demoPhotoTipsShown-1"));
+
+    VelloraToolChromeView* chrome = window->chrome()->toolChrome();
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return chrome->helpPage() != nullptr; }));
+    GtkWidget* backdrop = gtk_overlay_get_child(GTK_OVERLAY(chrome->helpPage()));
+    ASSERT_TRUE(backdrop);
+    ASSERT_STREQ(gtk_widget_get_name(backdrop), VelloraHelpPage::kBackdrop);
+    GdkPaintable* paintable = gtk_picture_get_paintable(GTK_PICTURE(backdrop));
+    ASSERT_TRUE(paintable);
+    // The canvas's shape at most half its size, and the portrait blurred: not
+    // a flat colour, and its steps softer than the canvas's at the same size.
+    QBView& toolView = *editor->presentedTool()->qbView();
+    const double canvasWidth = toolView.bounds().width * toolView.contentScaleFactor();
+    EXPECT_LE(gdk_paintable_get_intrinsic_width(paintable), canvasWidth / 2.0 + 1);
+    EXPECT_NEAR(gdk_paintable_get_intrinsic_aspect_ratio(paintable),
+        toolView.bounds().width / toolView.bounds().height, 0.05);
+    GdkTexture* texture = GDK_TEXTURE(paintable);
+    const int width = gdk_texture_get_width(texture);
+    const int height = gdk_texture_get_height(texture);
+    std::vector<guchar> pixels(static_cast<size_t>(width) * height * 4);
+    gdk_texture_download(texture, pixels.data(), static_cast<size_t>(width) * 4);
+    const cv::Mat backdropImage(height, width, CV_8UC4, pixels.data());
+    const auto roughness = [](const cv::Mat& bgra) {
+        cv::Mat grey, steps;
+        cv::cvtColor(bgra, grey, cv::COLOR_BGRA2GRAY);
+        cv::Sobel(grey, steps, CV_32F, 1, 0);
+        return cv::mean(cv::abs(steps))[0];
+    };
+    cv::Scalar mean, spread;
+    cv::meanStdDev(backdropImage, mean, spread);
+    EXPECT_GT(spread[0] + spread[1] + spread[2], 20) << "the backdrop is flat";
+    cv::Mat sharp;
+    cv::resize(drawnFrame(window->canvas()), sharp, backdropImage.size(), 0, 0, cv::INTER_AREA);
+    EXPECT_LT(roughness(backdropImage), 0.7 * roughness(sharp));
+
+    g_signal_emit_by_name(window->controlWidget(QBToolControl::kBackward), "clicked");
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return !editor->presentedTool() && idle(window); }));
+    // The same photo again: no tips.
+    window->showDemoPhotos();
+    ASSERT_TRUE(openDemo(window, 0));
+    EXPECT_FALSE(window->chrome()->demoPhotoHelp());
+}
+
+// The controls a pointer can use now (shown, enabled, not faded out), the
+// window's own frame buttons aside.
+void collectControls(GtkWidget* widget, std::vector<GtkWidget*>& controls)
+{
+    if (!gtk_widget_get_mapped(widget) || !gtk_widget_is_sensitive(widget) || !gtk_widget_get_can_target(widget)
+        || gtk_widget_get_opacity(widget) < 0.5 || GTK_IS_WINDOW_CONTROLS(widget))
+        return;
+    if (GTK_IS_BUTTON(widget) || GTK_IS_MENU_BUTTON(widget) || GTK_IS_RANGE(widget) || GTK_IS_SWITCH(widget)) {
+        controls.push_back(widget);
+        return;  // a menu button's own inner button is the same control
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        collectControls(child, controls);
+}
+
+GtkWidget* findNamed(GtkWidget* widget, const char* name)
+{
+    if (g_strcmp0(gtk_widget_get_name(widget), name) == 0)
+        return widget;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        if (GtkWidget* found = findNamed(child, name))
+            return found;
+    return nullptr;
+}
+
+bool hasVisibleText(GtkWidget* widget)
+{
+    if (GTK_IS_LABEL(widget) && *gtk_label_get_text(GTK_LABEL(widget)))
+        return true;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        if (hasVisibleText(child))
+            return true;
+    return false;
+}
+
+// Every control of the editor, and of a tool over it, is reached with Tab
+// and has a name a screen reader can say.
+TEST_F(VelloraWindowTest, EveryControlIsReachedByTabAndHasAName)
+{
+    VelloraWindow* window = openWindow();
+    ASSERT_TRUE(openDemo(window, 2));
+    // Names are read from the accessibility objects the tests' GTK keeps (GTK_A11Y=test).
+    // Controls that are still fading in or out are not counted: wait for the fades.
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] {
+        VelloraDemoPhotoHelpContainerView* tips = window->chrome()->demoPhotoHelp();
+        return gtk_widget_get_sensitive(window->controlWidget(VelloraEditorControl::featureButton(VelloraFeatureSmooth)))
+            && (!tips || gtk_widget_get_opacity(tips->card()) == 1.0);
+    }));
+    GtkWidget* root = GTK_WIDGET(window->window());
+    const auto check = [&](const char* where) {
+        SCOPED_TRACE(where);
+        std::vector<GtkWidget*> controls;
+        collectControls(root, controls);
+        ASSERT_GT(controls.size(), 5u);
+        std::set<GtkWidget*> reached;
+        for (int press = 0; press < 400; ++press) {
+            gtk_widget_child_focus(root, GTK_DIR_TAB_FORWARD);
+            for (GtkWidget* w = gtk_root_get_focus(GTK_ROOT(root)); w; w = gtk_widget_get_parent(w))
+                reached.insert(w);
+        }
+        for (GtkWidget* control : controls) {
+            const char* name = gtk_widget_get_name(control);
+            EXPECT_TRUE(reached.count(control)) << name << " is not reached by Tab";
+            EXPECT_TRUE(hasVisibleText(control)
+                || gtk_test_accessible_has_property(GTK_ACCESSIBLE(control), GTK_ACCESSIBLE_PROPERTY_LABEL))
+                << name << " has no name";
+        }
+    };
+    check("editor");
+    ASSERT_TRUE(openTool(window, VelloraFeatureSmooth));
+    VelloraToolChromeView* chrome = window->chrome()->toolChrome();
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] {
+        GtkWidget* import = window->controlWidget("importButton");
+        return !window->chrome()->demoPhotoHelp()
+            && (!gtk_widget_get_mapped(import) || gtk_widget_get_opacity(import) == 0);
+    }));
+    VelloraRunMainLoopUntil([&] { return chrome->helpPage() != nullptr; }, 1);
+    if (chrome->helpPage()) {
+        g_signal_emit_by_name(findNamed(chrome->helpPage(), VelloraHelpPage::kDone), "clicked");
+        ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return !chrome->helpPage(); }));
+    }
+    check("Smooth");
+}
+
 TEST_F(VelloraWindowTest, AToolComesWithItsChromeAndACancelLeavesTheHistoryAsItWas)
 {
     VelloraWindow* window = openWindow();
@@ -302,6 +472,55 @@ TEST_F(VelloraWindowTest, TheTipsAToolAsksForAsItOpensWaitForItsBars)
     EXPECT_EQ(anchors, expected);
     QBLogger::sharedLogger().removeObserver(token);
     EXPECT_EQ(warnings, std::vector<std::string> {});
+}
+
+// GL textures alive now: every name a texture has had so far, asked one by one.
+int liveTextures(QBGtkCanvas* canvas)
+{
+    canvas->makeCurrent();
+    GLuint probe = 0;
+    glGenTextures(1, &probe);
+    int alive = 0;
+    for (GLuint name = 1; name < probe; ++name)
+        alive += glIsTexture(name) ? 1 : 0;
+    glDeleteTextures(1, &probe);
+    return alive;
+}
+
+long residentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// A tool opened and cancelled fifty times leaves nothing behind: the same
+// GL textures alive, and the process no larger than after the first few.
+TEST_F(VelloraWindowTest, ToolsOpenedAndCancelledFiftyTimesKeepNoMemory)
+{
+    VelloraWindow* window = openWindow();
+    ASSERT_TRUE(openDemo(window, 3));
+    VelloraViewController* editor = window->editor();
+    const auto cycle = [&] {
+        ASSERT_TRUE(openTool(window, VelloraFeatureSmooth));
+        g_signal_emit_by_name(window->controlWidget(QBToolControl::kBackward), "clicked");
+        ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return !editor->presentedTool() && idle(window); }));
+    };
+    for (int warmUp = 0; warmUp < 5; ++warmUp)
+        cycle();
+    const int texturesBefore = liveTextures(window->canvas());
+    const long kilobytesBefore = residentKilobytes();
+    for (int round = 0; round < 50; ++round)
+        cycle();
+    const int texturesAfter = liveTextures(window->canvas());
+    const long kilobytesAfter = residentKilobytes();
+    std::fprintf(stderr, "50 openings: textures %d -> %d, resident %ld -> %ld kB\n", texturesBefore, texturesAfter,
+        kilobytesBefore, kilobytesAfter);
+    EXPECT_LE(texturesAfter, texturesBefore + 2);
+    // A leaked picture of this photograph is 0.36 MB a copy; fifty of them would be 18 MB.
+    EXPECT_LT(kilobytesAfter - kilobytesBefore, 12 * 1024);
 }
 
 TEST_F(VelloraWindowTest, AnAcceptedToolIsOneUndoableStep)
@@ -1036,4 +1255,61 @@ TEST_F(VelloraWindowTest, EachToolOpensWithItsOwnStartingBrush)
         g_signal_emit_by_name(window->controlWidget(QBToolControl::kForward), "clicked");
         ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return !editor->presentedTool() && idle(window); }));
     }
+}
+
+// --- The before and after picture ------------------------------------------------------
+
+TEST_F(VelloraWindowTest, TheBeforeAndAfterPictureIsOfferedOnceThePhotographIsChangedAndSavedComposed)
+{
+    const fs::path target = home / "before and after.jpg";
+    ScopedVariable answer("VELLORA_SAVE_AS_PATH", target.string());
+    VelloraWindow* window = openWindow();
+    ASSERT_TRUE(openDemo(window, 1));
+    ASSERT_TRUE(exportable(window));
+    VelloraViewController* editor = window->editor();
+
+    // Unchanged: the row is there, cannot be chosen, and says why.
+    ASSERT_TRUE(openShareMenu(window));
+    GtkWidget* row = window->shareMenu()->saveBeforeAfterRow();
+    EXPECT_TRUE(gtk_widget_get_mapped(row));
+    EXPECT_FALSE(gtk_widget_get_sensitive(row));
+    EXPECT_FALSE(actionEnabled(window, "save-before-after-as"));
+    const char* why = gtk_widget_get_tooltip_text(row);
+    EXPECT_TRUE(why && *why);
+    gtk_widget_activate(row);
+    ASSERT_TRUE(closeShareMenu(window));
+    EXPECT_FALSE(editor->exportManager().exportInProgress());
+
+    // One accepted stroke of a tool.
+    ASSERT_TRUE(openTool(window, VelloraFeatureSmooth));
+    QBTouchSource& touches = window->canvas()->touchSource();
+    const QBSize bounds = window->canvas()->viewBounds();
+    touches.touchBegin(1, {bounds.width * 0.3, bounds.height * 0.4}, 0.0);
+    touches.touchUpdate(1, {bounds.width * 0.5, bounds.height * 0.4}, 0.1);
+    touches.touchEnd(1, {bounds.width * 0.7, bounds.height * 0.4}, 0.2);
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return editor->presentedTool()->changed() && idle(window); }));
+    g_signal_emit_by_name(window->controlWidget(QBToolControl::kForward), "clicked");
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return !editor->presentedTool() && idle(window); }));
+    ASSERT_TRUE(VelloraState::currentState()->changed);
+
+    ASSERT_TRUE(openShareMenu(window));
+    EXPECT_TRUE(gtk_widget_get_sensitive(row));
+    EXPECT_EQ(gtk_widget_get_tooltip_text(row), nullptr);
+    gtk_widget_activate(row);
+    QBExportManager& manager = editor->exportManager();
+    ASSERT_TRUE(VelloraRunMainLoopUntil([&] { return fs::exists(target) && !manager.exportInProgress() && idle(window); }));
+    EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(window->shareMenu()->popover())));
+
+    // The composer's picture of the photograph, at most the settings' size.
+    const auto settings = QBExportSettings::currentSettings();
+    ASSERT_TRUE(settings->beforeAfterComposer());
+    const QBSize photo = VelloraState::currentState()->workingTexture->size();
+    const auto layout = BeforeAfterLayout::forPictureSize(
+        cv::Size(static_cast<int>(photo.width), static_cast<int>(photo.height)), settings->beforeAfterImageMaximalDimensionSize());
+    ASSERT_TRUE(layout);
+    const cv::Mat saved = cv::imread(target.string(), cv::IMREAD_COLOR);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.size(), layout->outputSize);
+    EXPECT_NE(window->chrome()->exportPresenter()->lastNotice().find(target.filename().string()), std::string::npos)
+        << window->chrome()->exportPresenter()->lastNotice();
 }

@@ -72,6 +72,46 @@ TEST_F(VelloraEditorImportTest, DemoPhotoLoadsFromTheResources)
     EXPECT_TRUE(reports.values.count("Loaded Image Size"));
 }
 
+// The tips of a demo photo show until the user closes them or starts
+// working, and never again for that photo; the phone layout has none.
+TEST_F(VelloraEditorImportTest, DemoPhotoTipsShowOncePerPhoto)
+{
+    for (int photo = 1; photo <= 4; ++photo)
+        VelloraState::currentState()->removeEvent("main.demoPhotoTipsShown-" + std::to_string(photo));
+    const auto openDemo = [&](unsigned index) {
+        editor->setScreenState(VelloraScreenState::DemoPhotos);
+        editor->imagePreviewViewDidSelectImageAtIndex(index);
+        waitForImports();
+        waitForHistory();
+        ASSERT_EQ(editor->screenState(), VelloraScreenState::Editing);
+    };
+
+    openDemo(2);
+    ASSERT_EQ(chrome.demoPhotoHelpShown, std::vector<unsigned> {2});
+    EXPECT_FALSE(VelloraState::currentState()->queryEvent("main.demoPhotoTipsShown-3"));
+    editor->demoPhotoHelpPressed();
+    EXPECT_EQ(chrome.demoPhotoHelpHidden, 1);
+    EXPECT_TRUE(VelloraState::currentState()->queryEvent("main.demoPhotoTipsShown-3"));
+    EXPECT_EQ(editor->demoPhotoIndex(), 4u);
+
+    // The same photo again: no tips. Another photo: its own, closed by a tool.
+    openDemo(2);
+    EXPECT_EQ(chrome.demoPhotoHelpShown.size(), 1u);
+    openDemo(0);
+    ASSERT_EQ(chrome.demoPhotoHelpShown, (std::vector<unsigned> {2, 0}));
+    editor->transitionToFeature(VelloraFeatureSmooth);
+    EXPECT_EQ(chrome.demoPhotoHelpHidden, 2);
+    EXPECT_TRUE(VelloraState::currentState()->queryEvent("main.demoPhotoTipsShown-1"));
+
+    ASSERT_TRUE(editor->presentedTool());
+    editor->presentedTool()->backwardTouchUpInside();
+
+    chrome.phoneLayout = true;
+    openDemo(1);
+    EXPECT_EQ(chrome.demoPhotoHelpShown.size(), 2u);
+    EXPECT_FALSE(VelloraState::currentState()->queryEvent("main.demoPhotoTipsShown-2"));
+}
+
 TEST_F(VelloraEditorImportTest, TransitionAboveTheLastToolIsAProgrammingError)
 {
     loadPicture(twoColourPicture(320, 240));

@@ -37,10 +37,18 @@ struct RecordingEditorChrome : VelloraEditorChrome {
     QBRecordingExportPresenter exports;
     bool phoneLayout = false;
     int drawerClosings = 0;
+    std::vector<unsigned> demoPhotoHelpShown;  // the demo photo of each tips overlay shown
+    int demoPhotoHelpHidden = 0;
 
     void setControlHidden(const std::string& name, bool value) override { hidden[name] = value; }
     QBExportPresenter* exportPresenter() override { return &exports; }
     bool usesPhoneLayout() const override { return phoneLayout; }
+    void showDemoPhotoHelp(unsigned index, double) override { demoPhotoHelpShown.push_back(index); }
+    void hideDemoPhotoHelp(double, std::function<void()> done) override
+    {
+        ++demoPhotoHelpHidden;
+        done();
+    }
     void closeSideDrawerThen(bool, std::function<void()> done) override
     {
         ++drawerClosings;
