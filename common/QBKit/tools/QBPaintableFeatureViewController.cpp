@@ -387,6 +387,12 @@ void QBPaintableFeatureViewController::touchesCancelled(const std::vector<QBTouc
         endPainting();
 }
 
+void QBPaintableFeatureViewController::helpWillAppear(double duration)
+{
+    endPainting();
+    QBFeatureViewController::helpWillAppear(duration);
+}
+
 void QBPaintableFeatureViewController::paintSegmentTo(QBPoint point)
 {
     if (!alphaPainter_)

@@ -124,6 +124,8 @@ public:
     void touchesMoved(const std::vector<QBTouch>& touches, const QBTouchEvent& event) override;
     void touchesEnded(const std::vector<QBTouch>& touches, const QBTouchEvent& event) override;
     void touchesCancelled(const std::vector<QBTouch>& touches, const QBTouchEvent& event) override;
+    // The help page covers the canvas: a stroke under way ends there.
+    void helpWillAppear(double duration) override;
 
     // Life cycle.
     void viewWillAppear(bool animated) override;

@@ -242,6 +242,31 @@ TEST_F(QBPaintableToolTest, GoingToTheBackgroundMidStrokeEndsItCleanly)
     EXPECT_GT(redShift(35, 10), 40);
 }
 
+// The help page covers the canvas: a stroke under way ends where it was, and
+// the finger's moves under the page paint nothing.
+TEST_F(QBPaintableToolTest, TheHelpPageOpenedMidStrokeEndsTheStroke)
+{
+    auto tool = presentBrush();
+    fingerDown(*tool, {10, 32});
+    fingerMove(*tool, {40, 32});
+    tool->helpWillAppear(0.25);
+    EXPECT_FALSE(tool->duringPaint());
+    EXPECT_FALSE(tool->duringOngoingOperation());
+    fingerMove(*tool, {80, 50});
+    tool->helpDidDisappear(0.25);
+    fingerMove(*tool, {90, 10});
+    fingerUp(*tool, {90, 10});
+    host->renderNow();
+    EXPECT_GT(redShift(25, 32), 40) << "what was painted before the page stays";
+    EXPECT_EQ(redShift(80, 50), 0);
+    EXPECT_EQ(redShift(90, 10), 0);
+    fingerDown(*tool, {10, 10});
+    fingerMove(*tool, {60, 10});
+    fingerUp(*tool, {60, 10});
+    host->renderNow();
+    EXPECT_GT(redShift(35, 10), 40) << "painting goes on after the page";
+}
+
 TEST_F(QBPaintableToolTest, BrushControlMapsSlidersToPainterValues)
 {
     auto tool = presentBrush();
