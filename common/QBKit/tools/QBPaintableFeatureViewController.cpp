@@ -341,6 +341,7 @@ void QBPaintableFeatureViewController::touchesBegan(const std::vector<QBTouch>& 
     minTouchDistance_ = kFirstPaintDistance;
     paintedThisStroke_ = false;
     duringPaint_ = true;
+    strokeViewBounds_ = qbView()->bounds();
     strokeStartTime_ = now();
     qbPaintableFeatureViewControllerBeforeStrokeStart();
     setDuringOngoingOperation(true);
@@ -351,6 +352,10 @@ void QBPaintableFeatureViewController::touchesMoved(const std::vector<QBTouch>& 
 {
     if (!duringPaint_ || locked || event.touches.size() != 1 || touches.empty())
         return;
+    if (qbView()->bounds() != strokeViewBounds_) {
+        endPainting();
+        return;
+    }
     const QBPoint location = viewPoint(touches.front());
     featureOperatedInPoint(location);
     const QBPoint point = contentPointForViewPoint(location);
@@ -362,7 +367,8 @@ void QBPaintableFeatureViewController::touchesMoved(const std::vector<QBTouch>& 
 
 void QBPaintableFeatureViewController::touchesEnded(const std::vector<QBTouch>& touches, const QBTouchEvent& event)
 {
-    if (duringPaint_ && !locked && event.touches.size() == 1 && !touches.empty()) {
+    if (duringPaint_ && !locked && event.touches.size() == 1 && !touches.empty()
+        && qbView()->bounds() == strokeViewBounds_) {
         // A tap, or a stroke that stayed within the first distance, paints
         // from its start to here; a longer one paints its last stretch.
         const QBPoint point = contentPointForViewPoint(viewPoint(touches.front()));

@@ -187,6 +187,10 @@ private:
     bool useEdgeAvoidingEraser_ = false;
     int paintMode_ = QBPainterModePaint;
     bool duringPaint_ = false;
+    // The canvas's size when the stroke began: a stroke ends when the canvas
+    // changes size under the finger (the same place on screen is then
+    // another place of the picture).
+    QBSize strokeViewBounds_;
     bool paintedThisStroke_ = false;
     QBPoint lastTouch_;
     QBPoint initialTouch_;

@@ -267,6 +267,32 @@ TEST_F(QBPaintableToolTest, TheHelpPageOpenedMidStrokeEndsTheStroke)
     EXPECT_GT(redShift(35, 10), 40) << "painting goes on after the page";
 }
 
+// The window squeezed to a phone's width mid-stroke: the same place on the
+// screen is another place of the picture, so the stroke ends there instead
+// of drawing a line across the picture.
+TEST_F(QBPaintableToolTest, TheCanvasResizedMidStrokeEndsTheStroke)
+{
+    auto tool = presentBrush();
+    const QBSize wide = tool->qbView()->bounds();
+    fingerDown(*tool, {10, 32});
+    fingerMove(*tool, {40, 32});
+    host->resize({wide.width / 2, wide.height});
+    host->renderNow();
+    const cv::Mat afterResize = state->commonContentTexture->matrix().clone();
+    fingerMove(*tool, {45, 20});
+    fingerUp(*tool, {45, 20});
+    host->renderNow();
+    EXPECT_FALSE(tool->duringPaint());
+    EXPECT_EQ(cv::norm(afterResize, state->commonContentTexture->matrix(), cv::NORM_INF), 0.0)
+        << "the finger painted after the canvas changed size";
+    // Across the middle of the narrower canvas, where the picture is.
+    const double middle = wide.height / 2;
+    fingerDown(*tool, {wide.width / 8, middle});
+    fingerMove(*tool, {wide.width * 3 / 8, middle});
+    fingerUp(*tool, {wide.width * 3 / 8, middle});
+    EXPECT_GT(cv::norm(afterResize, fullRender(*tool), cv::NORM_INF), 40.0) << "a new stroke paints again";
+}
+
 TEST_F(QBPaintableToolTest, BrushControlMapsSlidersToPainterValues)
 {
     auto tool = presentBrush();
