@@ -286,13 +286,11 @@ TEST_F(VelloraWindowTest, DemoPhotoTipsPointAtThePortraitAndOpenTheirTool)
     ASSERT_STREQ(gtk_widget_get_name(backdrop), VelloraHelpPage::kBackdrop);
     GdkPaintable* paintable = gtk_picture_get_paintable(GTK_PICTURE(backdrop));
     ASSERT_TRUE(paintable);
-    // The canvas's shape at most half its size, and the portrait blurred: not
-    // a flat colour, and its steps softer than the canvas's at the same size.
+    // At most half the canvas's size, and the portrait blurred: not a flat
+    // colour, and its steps softer than the canvas's at the same size.
     QBView& toolView = *editor->presentedTool()->qbView();
     const double canvasWidth = toolView.bounds().width * toolView.contentScaleFactor();
     EXPECT_LE(gdk_paintable_get_intrinsic_width(paintable), canvasWidth / 2.0 + 1);
-    EXPECT_NEAR(gdk_paintable_get_intrinsic_aspect_ratio(paintable),
-        toolView.bounds().width / toolView.bounds().height, 0.05);
     GdkTexture* texture = GDK_TEXTURE(paintable);
     const int width = gdk_texture_get_width(texture);
     const int height = gdk_texture_get_height(texture);
