@@ -257,8 +257,28 @@ void CropViewController::toolButtonPressed(const std::string& name)
         flipPressed();
 }
 
+void CropViewController::keepPictureClearOfBars()
+{
+    // The bars are see-through and lie over the canvas: a frame handle under
+    // one could not be grabbed. While cropping, the picture fits between them.
+    if (!qbViewReady())
+        return;
+    const QBSize bounds = qbView()->bounds();
+    double covered = 0;
+    if (const auto top = chrome().controlFrame(QBToolControl::kTopView))
+        covered = std::max(covered, top->maxY());
+    if (const auto bottom = chrome().controlFrame(QBToolControl::kBottomView))
+        covered = std::max(covered, bounds.height - bottom->y);
+    const double padding = std::max(kCanvasPadding, covered + kCanvasPadding / 2);
+    // A canvas too short for it keeps the plain margin.
+    if (padding > qbView()->padding() && padding < bounds.height / 3)
+        qbView()->setPadding(padding);
+}
+
 void CropViewController::setCropping(bool cropping, const char* button)
 {
+    if (cropping)
+        keepPictureClearOfBars();
     isCropping_ = cropping;
     deselectToolButton(kCropButton);
     deselectToolButton(kFixedRatioButton);

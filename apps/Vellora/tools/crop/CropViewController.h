@@ -36,6 +36,8 @@ public:
     static constexpr int kNoRatioTag = 6;
     // Room around the picture, so that a handle on its edge can be grabbed.
     static constexpr double kCanvasPadding = 16;  // points
+    // While cropping, the picture fits between the tool's bars.
+    void keepPictureClearOfBars();
     static constexpr double kMaxFrameBarOffset = 4;  // points
 
     // The fixed ratios of the strip, by tag: "width:height".
