@@ -48,33 +48,6 @@ TEST(QBDataScramblingTest, UnusableKeyLeavesTheDataAsItIsAndSaysSo)
 
 // --- Settings -------------------------------------------------------------------
 
-// Sets or clears an environment variable for the life of the object.
-class ScopedEnvironmentVariable {
-public:
-    ScopedEnvironmentVariable(const char* name, const std::optional<std::string>& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            saved_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironmentVariable()
-    {
-        if (saved_)
-            setenv(name_, saved_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
-    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
-
 // Both resource roots point into the test's own directories, so the only
 // settings resource is the one the test writes.
 class QBExportSettingsTest : public QBFileTest {
@@ -111,8 +84,8 @@ protected:
         return settings;
     }
 
-    std::optional<ScopedEnvironmentVariable> resourceDirectory;
-    std::optional<ScopedEnvironmentVariable> generatedDirectory;
+    std::optional<QBScopedEnvironmentVariable> resourceDirectory;
+    std::optional<QBScopedEnvironmentVariable> generatedDirectory;
 };
 
 TEST_F(QBExportSettingsTest, CompressionQualityIsClampedAndDefaultsToFull)
@@ -239,8 +212,8 @@ TEST(QBExportBuiltSettingsTest, BuiltResourceUnscramblesWithTheBuildKey)
     QBScopedTestDirectories directories;
     const auto emptyResources = directories.root() / "resources";
     std::filesystem::create_directories(emptyResources);
-    ScopedEnvironmentVariable resourceDirectory("VELLORA_RESOURCE_DIR", emptyResources.string());
-    ScopedEnvironmentVariable generatedDirectory("VELLORA_GENERATED_RESOURCE_DIR", std::nullopt);
+    QBScopedEnvironmentVariable resourceDirectory("VELLORA_RESOURCE_DIR", emptyResources.string());
+    QBScopedEnvironmentVariable generatedDirectory("VELLORA_GENERATED_RESOURCE_DIR", std::nullopt);
 
     const auto path = QBResources::pathForResource("QBExportSettings", "plist");
     ASSERT_TRUE(path) << "built resource missing from " << QBResources::generatedResourceDirectory();

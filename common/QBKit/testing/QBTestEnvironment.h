@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,35 @@ public:
 private:
     std::filesystem::path root_;
     std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+// Sets (or, with no value, clears) an environment variable for the life of
+// the object, then puts back what was there. Header-only: the display tests
+// use it without the rest of the test support.
+class QBScopedEnvironmentVariable {
+public:
+    QBScopedEnvironmentVariable(const char* name, const std::optional<std::string>& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            saved_ = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~QBScopedEnvironmentVariable()
+    {
+        if (saved_)
+            setenv(name_, saved_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    QBScopedEnvironmentVariable(const QBScopedEnvironmentVariable&) = delete;
+    QBScopedEnvironmentVariable& operator=(const QBScopedEnvironmentVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
 };
 
 // A test with its own directories.

@@ -9,6 +9,7 @@
 #include "common/QBKit/base/QBLogger.h"
 #include "common/QBKit/texture/QBTexture.h"
 #include "common/QBKit/device/QBDevice.h"
+#include "common/QBKit/testing/QBTestEnvironment.h"
 #include "common/QBKit/tools/QBFeatureViewController.h"
 #include "common/QBKit/tools/QBPaintableFeatureViewController.h"
 #include "common/QBKit/undo/QBUndoQueue.h"
@@ -625,30 +626,6 @@ TEST_F(VelloraWindowTest, OutOfSightAndBackTheWindowKeepsThePicture)
 
 namespace {
 
-// One variable of the environment, for one test.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable()
-    {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 std::vector<fs::path> entriesOf(const fs::path& directory)
 {
     std::vector<fs::path> entries;
@@ -917,7 +894,7 @@ TEST_F(VelloraWindowTest, ThePhoneLayoutKeepsTheShareButton)
 TEST_F(VelloraWindowTest, SavingAddsANewPictureToThePicturesAlbumEachTime)
 {
     const fs::path pictures = home / "Pictures-save";
-    ScopedVariable picturesDirectory("XDG_PICTURES_DIR", pictures.string());
+    QBScopedEnvironmentVariable picturesDirectory("XDG_PICTURES_DIR", pictures.string());
     const fs::path album = pictures / "Vellora";
     VelloraWindow* window = openWindow();
     ASSERT_TRUE(openDemo(window, 1));
@@ -952,7 +929,7 @@ TEST_F(VelloraWindowTest, SavingAddsANewPictureToThePicturesAlbumEachTime)
 TEST_F(VelloraWindowTest, SaveAsWritesThePictureInTheFormatOfTheChosenName)
 {
     const fs::path target = home / "chosen name.png";
-    ScopedVariable answer("VELLORA_SAVE_AS_PATH", target.string());
+    QBScopedEnvironmentVariable answer("VELLORA_SAVE_AS_PATH", target.string());
     VelloraWindow* window = openWindow();
     ASSERT_TRUE(openDemo(window, 1));
     ASSERT_TRUE(exportable(window));
@@ -970,7 +947,7 @@ TEST_F(VelloraWindowTest, SaveAsWritesThePictureInTheFormatOfTheChosenName)
 
 TEST_F(VelloraWindowTest, TheShareMenuOffersWhatThisComputerCanDoAndFollowsIt)
 {
-    ScopedVariable mail("VELLORA_XDG_EMAIL", fakeMailProgram(home / "mail-menu").string());
+    QBScopedEnvironmentVariable mail("VELLORA_XDG_EMAIL", fakeMailProgram(home / "mail-menu").string());
     ASSERT_TRUE(TestApplications::add("x-scheme-handler/mailto"));
     VelloraWindow* window = openWindow();
     ASSERT_TRUE(openDemo(window, 1));
@@ -996,7 +973,7 @@ TEST_F(VelloraWindowTest, TheShareMenuOffersWhatThisComputerCanDoAndFollowsIt)
 TEST_F(VelloraWindowTest, MailFromTheShareMenuGoesToXdgEmailWithThePictureAttached)
 {
     const fs::path recorder = home / "mail";
-    ScopedVariable mail("VELLORA_XDG_EMAIL", fakeMailProgram(recorder).string());
+    QBScopedEnvironmentVariable mail("VELLORA_XDG_EMAIL", fakeMailProgram(recorder).string());
     ASSERT_TRUE(TestApplications::add("x-scheme-handler/mailto"));
     VelloraWindow* window = openWindow();
     ASSERT_TRUE(openDemo(window, 1));
@@ -1260,7 +1237,7 @@ TEST_F(VelloraWindowTest, EachToolOpensWithItsOwnStartingBrush)
 TEST_F(VelloraWindowTest, TheBeforeAndAfterPictureIsOfferedOnceThePhotographIsChangedAndSavedComposed)
 {
     const fs::path target = home / "before and after.jpg";
-    ScopedVariable answer("VELLORA_SAVE_AS_PATH", target.string());
+    QBScopedEnvironmentVariable answer("VELLORA_SAVE_AS_PATH", target.string());
     VelloraWindow* window = openWindow();
     ASSERT_TRUE(openDemo(window, 1));
     ASSERT_TRUE(exportable(window));

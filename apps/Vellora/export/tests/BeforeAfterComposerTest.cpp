@@ -80,30 +80,6 @@ double meanAbsoluteDifference(const cv::Mat& a, const cv::Mat& b)
     return (mean[0] + mean[1] + mean[2] + mean[3]) / 4;
 }
 
-// An environment variable set for the life of the object.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* previous = std::getenv(name))
-            previous_ = previous;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable()
-    {
-        if (previous_)
-            setenv(name_, previous_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
-
 class BeforeAfterComposerTest : public ::testing::Test {
 protected:
     BeforeAfterComposer composer;
@@ -214,8 +190,8 @@ TEST(BeforeAfterComposerShadowTest, ShadowsDarkenTheBackgroundEvenlyAlongEachEdg
     }
     cv::Mat result;
     {
-        const ScopedVariable resources("VELLORA_RESOURCE_DIR", shadowsOnly.string());
-        const ScopedVariable generated("VELLORA_GENERATED_RESOURCE_DIR", shadowsOnly.string());
+        const QBScopedEnvironmentVariable resources("VELLORA_RESOURCE_DIR", shadowsOnly.string());
+        const QBScopedEnvironmentVariable generated("VELLORA_GENERATED_RESOURCE_DIR", shadowsOnly.string());
         // Shrunk a little, so that every strip and every join of a strip's
         // parts lands between pixels.
         result = BeforeAfterComposer().beforeAfterImage(rampPicture({1000, 1500}, false), rampPicture({1000, 1500}, true), 2048);
@@ -352,8 +328,8 @@ TEST(BeforeAfterComposerArtworkTest, MissingArtworkLeavesAPlainBackground)
     cv::Mat result;
     QBLogCapture capture;
     {
-        const ScopedVariable resources("VELLORA_RESOURCE_DIR", empty.string());
-        const ScopedVariable generated("VELLORA_GENERATED_RESOURCE_DIR", empty.string());
+        const QBScopedEnvironmentVariable resources("VELLORA_RESOURCE_DIR", empty.string());
+        const QBScopedEnvironmentVariable generated("VELLORA_GENERATED_RESOURCE_DIR", empty.string());
         result = BeforeAfterComposer().beforeAfterImage(rampPicture({200, 300}, false), rampPicture({200, 300}, true), 2048);
     }
     ASSERT_FALSE(result.empty());
